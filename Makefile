@@ -1,0 +1,41 @@
+# Build, run and test the client. `make run` and `make test` install what is
+# missing first (scripts/install-deps), so both work on a fresh Debian 12.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps ui build build-test run test test-unit test-ui test-service test-e2e clean
+
+deps:
+	bash scripts/install-deps
+
+ui:
+	npm --prefix ui run build
+
+build: ui
+	cmake -S . -B build -G Ninja -DPM_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+build-test: ui
+	cmake -S . -B build-test -G Ninja -DPM_ENABLE_AUTOMATION=ON -DPM_BUILD_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build build-test -j $(JOBS)
+
+run: deps build
+	bash scripts/run-local
+
+test: deps build-test
+	bash scripts/test-all
+
+test-unit:
+	bash scripts/test-all unit
+
+test-ui:
+	bash scripts/test-all ui
+
+test-service:
+	bash scripts/test-all service
+
+test-e2e:
+	bash scripts/test-all e2e
+
+clean:
+	rm -rf build build-test ui/dist

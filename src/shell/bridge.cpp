@@ -1,0 +1,354 @@
+#include "shell/bridge.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+
+#include <fmt/core.h>
+
+#include "core/log.h"
+#include "core/log_targets.h"
+#include "core/panic.h"
+#include "shell/asset_scheme.h"
+#include "shell/main_loop.h"
+
+namespace pm::shell {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr const char* ACCESS_DENIED = "access denied: the bridge answers only the app's own page";
+
+struct TooDeep {};
+
+std::string random_secret() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) PM_PANIC("no random source for the bridge secret");
+  std::string hex;
+  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+std::string dump(const ojson& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool secrets_equal(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A reply that answers a WebKit script message on the main thread, as the
+// envelope {ok, value} or {ok: false, error} the bootstrap script unwraps.
+class WebKitReply : public Reply {
+ public:
+  WebKitReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  ~WebKitReply() override {
+    auto* reply = reply_;
+    auto* context = context_;
+    const bool answered = answered_.load();
+    post_to_main([reply, context, answered] {
+      if (!answered) send(reply, context, ojson{{"ok", false}, {"error", "command dropped without a reply"}});
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+  void resolve(ojson value) override { answer(ojson{{"ok", true}, {"value", std::move(value)}}); }
+  void reject(std::string text) override { answer(ojson{{"ok", false}, {"error", std::move(text)}}); }
+
+ private:
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context, const ojson& envelope) {
+    const std::string text = dump(envelope);
+    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+  void answer(ojson envelope) {
+    if (answered_.exchange(true)) return;
+    auto* reply = webkit_script_message_reply_ref(reply_);
+    auto* context = static_cast<JSCContext*>(g_object_ref(context_));
+    post_to_main([reply, context, envelope = std::move(envelope)] {
+      send(reply, context, envelope);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+
+constexpr const char* BOOTSTRAP = R"js((() => {
+  const secret = __SECRET__;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pm;
+  const callbacks = new Map();
+  const listeners = new Map();
+  let nextCallback = 1;
+  function invoke(cmd, args) {
+    if (!channel) return Promise.reject('bridge unavailable');
+    let sent;
+    try {
+      sent = channel.postMessage({ secret, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return Promise.resolve(sent).then((env) =>
+      env && env.ok === true ? env.value : Promise.reject(env && 'error' in env ? env.error : 'bridge: malformed reply'));
+  }
+  function transformCallback(fn, once) {
+    const id = nextCallback++;
+    callbacks.set(id, (data) => {
+      if (once) callbacks.delete(id);
+      return fn(data);
+    });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  function registerListener(event, eventId, handlerId) {
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(eventId, handlerId);
+  }
+  function unregisterListener(event, eventId) {
+    const m = listeners.get(event);
+    if (!m) return;
+    const handlerId = m.get(eventId);
+    m.delete(eventId);
+    if (handlerId !== undefined) unregisterCallback(handlerId);
+  }
+  async function listen(event, fn) {
+    const handlerId = transformCallback(fn, false);
+    let eventId;
+    try {
+      eventId = await invoke('plugin:event|listen', { event, target: 'any', handler: handlerId });
+    } catch (e) {
+      unregisterCallback(handlerId);
+      throw e;
+    }
+    registerListener(event, eventId, handlerId);
+    return () => {
+      unregisterListener(event, eventId);
+      return invoke('plugin:event|unlisten', { event, eventId });
+    };
+  }
+  function dispatch(handlerId, event) {
+    const cb = callbacks.get(handlerId);
+    if (cb) cb(event);
+  }
+  Object.defineProperty(window, '__PM_IPC__', {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, registerListener,
+      unregisterListener, listen, __dispatch: dispatch }),
+    writable: false,
+    configurable: false,
+  });
+})();)js";
+
+bool valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Message> parse_message(std::string_view json_text) {
+  ojson parsed;
+  try {
+    parsed = ojson::parse(json_text, [](int depth, ojson::parse_event_t, ojson&) {
+      if (depth > MAX_MESSAGE_DEPTH) throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return failf("malformed bridge message: nested deeper than {} levels", MAX_MESSAGE_DEPTH);
+  } catch (const ojson::exception& e) {
+    return failf("malformed bridge message: {}", e.what());
+  }
+  if (!parsed.is_object()) return fail("malformed bridge message: not an object");
+  Message m;
+  auto secret = parsed.find("secret");
+  auto cmd = parsed.find("cmd");
+  if (secret == parsed.end() || !secret->is_string()) return fail(ACCESS_DENIED);
+  if (cmd == parsed.end() || !cmd->is_string()) return fail("malformed bridge message: no command name");
+  m.secret = secret->get<std::string>();
+  m.command = cmd->get<std::string>();
+  auto args = parsed.find("args");
+  if (args == parsed.end() || args->is_null()) {
+    m.args = ojson::object();
+  } else if (args->is_object()) {
+    m.args = std::move(*args);
+  } else {
+    return fail("malformed bridge message: the arguments are not an object");
+  }
+  return m;
+}
+
+Bridge::Bridge(std::string window_label, std::map<std::string, Grant> grants)
+    : window_label_(std::move(window_label)), grants_(std::move(grants)), secret_(random_secret()) {
+  add_shell_command("plugin:event|listen", [this](const Invocation& i, ReplyPtr r) { listen(i, r); });
+  add_shell_command("plugin:event|unlisten",
+                    [this](const Invocation& i, ReplyPtr r) { unlisten(i, r); });
+  auto emit_command = [this](const Invocation& i, ReplyPtr r) {
+    auto event = i.args.find("event");
+    if (event == i.args.end() || !event->is_string() || !valid_event_name(event->get<std::string>())) {
+      r->reject("invalid event name");
+      return;
+    }
+    auto payload = i.args.find("payload");
+    emit(event->get<std::string>(), payload == i.args.end() ? nlohmann::json() : nlohmann::json(*payload));
+    r->resolve(nullptr);
+  };
+  add_shell_command("plugin:event|emit", emit_command);
+  add_shell_command("plugin:event|emit_to", emit_command);
+}
+
+void Bridge::add_shell_command(const std::string& name, ShellCommand command) {
+  shell_commands_[name] = std::move(command);
+}
+
+std::string Bridge::bootstrap_script() const {
+  std::string script = BOOTSTRAP;
+  const std::string marker = "__SECRET__";
+  script.replace(script.find(marker), marker.size(), nlohmann::json(secret_).dump());
+  return script;
+}
+
+void Bridge::handle(std::string_view message_json, bool origin_ok, ReplyPtr reply) {
+  auto message = parse_message(message_json);
+  if (!message) {
+    reply->reject(message.error().display());
+    return;
+  }
+  if (!origin_ok || !secrets_equal(message->secret, secret_)) {
+    PM_WARN(targets::SHELL, "bridge: refused a call of {} from outside the app's page",
+            message->command);
+    reply->reject(ACCESS_DENIED);
+    return;
+  }
+  Invocation inv{std::move(message->command), std::move(message->args), window_label_};
+  if (inv.command.starts_with("plugin:")) {
+    auto command = shell_commands_.find(inv.command);
+    if (command == shell_commands_.end()) {
+      reply->reject(fmt::format("Command {} not found", inv.command));
+      return;
+    }
+    auto grant = grants_.find(inv.command);
+    const bool allowed = grant != grants_.end() && (!grant->second.local || origin_ok) &&
+                         std::ranges::find(grant->second.windows, inv.window_label) !=
+                             grant->second.windows.end();
+    if (!allowed) {
+      reply->reject(fmt::format("{} not allowed: the command is not granted to window {}",
+                                inv.command, inv.window_label));
+      return;
+    }
+    command->second(inv, reply);
+    return;
+  }
+  if (!commands_) {
+    reply->reject(fmt::format("Command {} not found", inv.command));
+    return;
+  }
+  commands_(std::move(inv), std::move(reply));
+}
+
+void Bridge::listen(const Invocation& inv, const ReplyPtr& reply) {
+  auto event = inv.args.find("event");
+  auto handler = inv.args.find("handler");
+  if (event == inv.args.end() || !event->is_string() || !valid_event_name(event->get<std::string>())) {
+    reply->reject("invalid event name");
+    return;
+  }
+  if (handler == inv.args.end() || !handler->is_number_unsigned() ||
+      handler->get<std::uint64_t>() > UINT32_MAX) {
+    reply->reject("invalid event handler id");
+    return;
+  }
+  const std::uint32_t id = next_listener_id_++;
+  listeners_[event->get<std::string>()].push_back({id, handler->get<std::uint32_t>()});
+  reply->resolve(id);
+}
+
+void Bridge::unlisten(const Invocation& inv, const ReplyPtr& reply) {
+  auto event = inv.args.find("event");
+  auto id = inv.args.find("eventId");
+  if (event == inv.args.end() || !event->is_string() || id == inv.args.end() ||
+      !id->is_number_unsigned()) {
+    reply->reject("invalid unlisten arguments");
+    return;
+  }
+  if (auto it = listeners_.find(event->get<std::string>()); it != listeners_.end()) {
+    std::erase_if(it->second, [&](const Listener& l) { return l.id == id->get<std::uint64_t>(); });
+  }
+  reply->resolve(nullptr);
+}
+
+void Bridge::emit(std::string event, nlohmann::json payload) {
+  post_to_main([this, event = std::move(event), payload = std::move(payload)] {
+    deliver(event, payload);
+  });
+}
+
+void Bridge::deliver(const std::string& event, const nlohmann::json& payload) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  for (const auto& l : it->second) {
+    const nlohmann::json record = {{"event", event}, {"id", l.id}, {"payload", payload}};
+    const std::string script =
+        fmt::format("window.__PM_IPC__&&window.__PM_IPC__.__dispatch({},{});", l.handler,
+                    record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (run_script_) {
+      run_script_(script);
+    } else if (view_ != nullptr) {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    }
+  }
+}
+
+void Bridge::reset_listeners() { listeners_.clear(); }
+
+namespace {
+
+struct AttachState {
+  Bridge* bridge;
+  WebKitWebView* view;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  run_guarded([&] {
+    auto* state = static_cast<AttachState*>(data);
+    char* text = jsc_value_to_json(value, 0);
+    const std::string json = text != nullptr ? text : "";
+    g_free(text);
+    const char* uri = webkit_web_view_get_uri(state->view);
+    const bool origin_ok =
+        uri != nullptr && std::string_view(uri).starts_with(std::string(APP_ORIGIN) + "/");
+    state->bridge->handle(json, origin_ok,
+                          std::make_shared<WebKitReply>(reply, jsc_value_get_context(value)));
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+void Bridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
+  view_ = view;
+  const std::string script = bootstrap_script();
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "pm", nullptr);
+  g_signal_connect_data(manager, "script-message-with-reply-received::pm", G_CALLBACK(on_message),
+                        new AttachState{this, view},
+                        [](gpointer d, GClosure*) { delete static_cast<AttachState*>(d); },
+                        G_CONNECT_DEFAULT);
+}
+
+}  // namespace pm::shell

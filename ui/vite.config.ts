@@ -1,0 +1,32 @@
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+
+// One build-settings file feeds both the page and the host, so the API origin
+// and the host's content security policy always agree.
+const settings = JSON.parse(
+  readFileSync(fileURLToPath(new URL('../config/build-settings.json', import.meta.url)), 'utf8'),
+);
+
+export default defineConfig({
+  plugins: [react()],
+  base: '/',
+  define: {
+    __PM_API_ORIGIN__: JSON.stringify(settings.apiOrigin),
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2020',
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    environment: 'jsdom',
+    globals: true,
+    setupFiles: ['./src/test-setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
+    passWithNoTests: true,
+  },
+});
