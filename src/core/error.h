@@ -49,9 +49,12 @@ std::unexpected<Error> failf(fmt::format_string<Args...> f, Args&&... args) {
   return fail(fmt::format(f, std::forward<Args>(args)...));
 }
 
-// For Result::transform_error: `r.transform_error(pm::ctx("reading x"))`.
-inline auto ctx(std::string outer) {
-  return [outer = std::move(outer)](Error e) { return std::move(e).context(outer); };
+// Wraps the error of a failed result in an outer message; a success passes.
+// (This toolchain's std::expected has no transform_error.)
+template <class T>
+Result<T> with_context(Result<T> r, std::string outer) {
+  if (!r) return std::unexpected(std::move(r.error()).context(std::move(outer)));
+  return r;
 }
 
 }  // namespace pm
