@@ -39,6 +39,9 @@
 //   pm::Result<Example> a = EXAMPLE.read(value);                       // command arguments
 //   pm::Result<Example> b = EXAMPLE.read(value, MemberOrder::Text);    // a parsed file
 //
+// A file's text is parsed with pm::record::parse_text (core/record_text.h),
+// which keeps a key named twice so that the reader can refuse it.
+//
 // Rules, in the order they are checked:
 // - An object: its members are walked (in byte order of their keys, or with
 //   MemberOrder::Text in the order they stand); a member with a known key is
