@@ -1,33 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "crash/filing.h"
 #include "crash/logger.h"
 #include "crash/readers.h"
 #include "crash/state.h"
+#include "support/read_text.h"
+#include "support/ring_has.h"
 #include "support/temp_dir.h"
 
 namespace pm {
 namespace {
 
 using crash::JsCrashReport;
-
-bool ring_has(const std::string& needle) {
-  for (const auto& line : crash::recent_logs()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_text;
+using testing::ring_has;
 
 TEST(Filing, PageCrashSeverityAndExtra) {
   struct Case { const char* kind; const char* severity; };
@@ -94,7 +82,7 @@ TEST(Filing, StoredReportCarriesDeviceAndExamContext) {
   const auto file = dir.path() / (report.id + ".json");
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  auto back = crash::read_report_text(read_all(file));
+  auto back = crash::read_report_text(read_text(file));
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_EQ(*back, report);
   EXPECT_EQ(back->id.rfind("exam_window_diag-", 0), 0u);

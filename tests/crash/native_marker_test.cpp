@@ -20,12 +20,14 @@
 #include "crash/readers.h"
 #include "crash/state.h"
 #include "support/loopback_http_server.h"
+#include "support/read_text.h"
 #include "support/temp_dir.h"
 
 namespace pm {
 namespace {
 
 using testing::TempDir;
+using testing::read_text;
 
 // Runs body in a forked child; returns the raw wait status.
 int run_in_child(const std::function<void()>& body) {
@@ -70,13 +72,6 @@ std::vector<std::filesystem::path> markers(const TempDir& data) {
   return out;
 }
 
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A write into a page mapped without access (address zero may be mapped in
 // some sandboxes).
 [[gnu::noinline]] void write_into_inaccessible_page() {
@@ -113,7 +108,7 @@ TEST(NativeCrash, MarkerLeftByACrashingChild) {
     const auto found = markers(data);
     ASSERT_EQ(found.size(), 1u) << c.name;
     EXPECT_EQ(found[0].extension(), ".json");
-    const auto text = read_all(found[0]);
+    const auto text = read_text(found[0]);
     EXPECT_EQ(text.rfind(R"({"schema":1,"id":"native-)", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find("\"extra\""), std::string::npos);
@@ -167,7 +162,7 @@ TEST(NativeCrash, HeldLocksAreSkippedNotWaitedFor) {
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     const auto found = markers(data);
     ASSERT_EQ(found.size(), 1u) << c.name;
-    auto report = crash::read_report_text(read_all(found[0]));
+    auto report = crash::read_report_text(read_text(found[0]));
     ASSERT_TRUE(report) << report.error().display();
     EXPECT_EQ(report->context.recent_logs.empty(), c.hold_ring) << c.name;
     EXPECT_EQ(report->context.exam.has_value(), !c.hold_exam) << c.name;

@@ -8,6 +8,7 @@
 #include "crash/store.h"
 #include "crash/uploader.h"
 #include "support/loopback_http_server.h"
+#include "support/ring_has.h"
 #include "support/temp_dir.h"
 
 namespace pm {
@@ -19,6 +20,7 @@ using crash::ExamContext;
 using testing::LoopbackHttpServer;
 using testing::ScriptedResponse;
 using testing::TempDir;
+using testing::ring_has;
 
 const ScriptedResponse ACCEPTED{200, "OK", R"({"data":{"reportSecureClientCrash":{"id":"srv-1"}}})"};
 
@@ -45,13 +47,6 @@ void store(const TempDir& dir, const CrashReport& r) {
 
 bool exists(const TempDir& dir, const std::string& name) {
   return std::filesystem::exists(dir.path() / name);
-}
-
-bool ring_has(const std::string& needle) {
-  for (const auto& line : crash::recent_logs()) {
-    if (line.find(needle) != std::string::npos) return true;
-  }
-  return false;
 }
 
 class EnvGuard {
