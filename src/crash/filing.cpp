@@ -20,6 +20,10 @@ nlohmann::json text_or_null(const std::optional<std::string>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
+// Set while this thread files a panic: a panic raised by the filing itself
+// (no thread for the upload pass) is not filed again, which would recurse.
+thread_local bool t_filing_panic = false;
+
 }  // namespace
 
 CrashReport make_report(ReportSpec spec) {
@@ -118,6 +122,11 @@ ReportSpec kiosk_surface_unavailable_spec() {
 
 void report_panic(const std::string& message, const std::optional<std::string>& location,
                   const std::optional<std::string>& stack) {
+  if (t_filing_panic) return;
+  t_filing_panic = true;
+  struct Reset {
+    ~Reset() { t_filing_panic = false; }
+  } reset;
   record(panic_spec(message, location, stack));
 }
 
