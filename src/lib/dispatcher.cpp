@@ -28,6 +28,7 @@ ipc::CommandTable command_table() {
   ipc::register_system_commands(table);
   ipc::register_camera_commands(table);
   ipc::register_mic_probe_commands(table);
+  ipc::register_crash_commands(table);
   return table;
 }
 
