@@ -131,7 +131,7 @@ test('a heartbeat number is judged as written on the wire', () => {
   for (const [ts, problem] of cases) {
     const decoder = new rawKeepingParser.Decoder();
     let args: unknown[] = [];
-    decoder.on('decoded', (packet: { data: unknown[] }) => { args = packet.data; });
+    decoder.on('decoded', (packet) => { args = packet.data as unknown[]; });
     decoder.add(`2/secure-exam/student,["heartbeat",{"devtools":false,"focus":true,"fullscreen":true,"procs":[],"screenCount":1,"sessionId":"s-1","sig":"${sig}","ts":${ts}}]`);
     assert.equal(checkHeartbeat(rawOf(args[1]), 's-1', [key]).problem, problem, ts);
   }

@@ -27,7 +27,7 @@ function receive(req: IncomingMessage): Promise<Received> {
   return new Promise((resolve, reject) => {
     let parser: busboy.Busboy;
     try {
-      parser = busboy({ headers: req.headers, limits: { files: 1, fileSize: MAX_PICTURE_BYTES, fields: 0, parts: 1 } });
+      parser = busboy({ headers: req.headers, limits: { files: 1, fileSize: MAX_PICTURE_BYTES, fields: 10 } });
     } catch (e) {
       return reject(new UploadRefused(400, `not a multipart form: ${(e as Error).message}`));
     }
@@ -35,6 +35,8 @@ function receive(req: IncomingMessage): Promise<Received> {
     let refusal: UploadRefused | null = null;
     const refuse = (status: number, message: string) => { refusal ??= new UploadRefused(status, message); };
     parser.on('file', (field, stream, info) => {
+      // a cut-off body fails the file stream too; the parser's own error answers it
+      stream.on('error', () => refuse(400, 'the file part was cut off'));
       if (field !== 'file') {
         refuse(400, `unexpected field ${JSON.stringify(field)}; send the picture in "file"`);
         stream.resume();
@@ -49,8 +51,6 @@ function receive(req: IncomingMessage): Promise<Received> {
     });
     parser.on('field', (name) => refuse(400, `unexpected field ${JSON.stringify(name)}; send only "file"`));
     parser.on('filesLimit', () => refuse(400, 'send exactly one file'));
-    parser.on('fieldsLimit', () => refuse(400, 'send only the field "file"'));
-    parser.on('partsLimit', () => refuse(400, 'send exactly one file'));
     parser.on('error', (e: Error) => reject(new UploadRefused(400, `bad multipart body: ${e.message}`)));
     parser.on('close', () => {
       if (refusal) reject(refusal);
