@@ -142,8 +142,6 @@ export function Calculator({ onClose }: CalculatorProps) {
   return (
     <div
       ref={panel}
-      role="dialog"
-      aria-label="Calculator"
       className="fixed bottom-24 right-4 z-[120] flex max-h-[calc(100vh-7rem)] w-[19rem] select-none flex-col rounded-2xl border border-[var(--lite-border)] bg-[var(--lite-surface-1)] shadow-2xl supports-[height:100dvh]:max-h-[calc(100dvh-7rem)] md:right-8"
       style={{ transform: `translate(${offset.x}px, ${offset.y}px)` }}
     >
@@ -163,7 +161,7 @@ export function Calculator({ onClose }: CalculatorProps) {
           <FiX aria-hidden="true" />
         </button>
       </div>
-      <div className="flex flex-col gap-3 overflow-y-auto p-3">
+      <div className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
         <Display state={state} />
         <FunctionGrid state={state} dispatch={dispatch} />
         <MainGrid dispatch={dispatch} />
