@@ -15,11 +15,6 @@ export default defineConfig({
   define: {
     __PM_API_ORIGIN__: JSON.stringify(settings.apiOrigin),
     __PM_WEB_APP_HOST__: JSON.stringify(settings.serviceDomain),
-    // Media that the service once kept in two older buckets now lives in the regional one.
-    __PM_LEGACY_MEDIA__: JSON.stringify([
-      [`https://${settings.storageBucketHost}`, `https://${settings.regionalStorageHost}`],
-      [`https://${settings.secondBucketHost}`, `https://${settings.regionalStorageHost}`],
-    ]),
   },
   build: {
     outDir: 'dist',

@@ -2,7 +2,6 @@
 
 declare const __PM_API_ORIGIN__: string;
 declare const __PM_WEB_APP_HOST__: string;
-declare const __PM_LEGACY_MEDIA__: ReadonlyArray<readonly [string, string]>;
 
 interface PmIpc {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
