@@ -131,12 +131,26 @@ void set_default_api_origin(std::string origin) {
   if (!g_default_origin.compare_exchange_strong(none, value)) delete value;
 }
 
+void PassGate::run(const std::function<void()>& pass) {
+  requested_.store(true);
+  for (;;) {
+    if (running_.exchange(true)) return;  // the running pass will look again
+    while (requested_.exchange(false)) pass();
+    running_.store(false);
+    // A request that came after the last look and before the reset.
+    if (!requested_.load()) return;
+  }
+}
+
 void flush_pending() {
   const auto* dir = CRASH_DIR.get();
   if (dir == nullptr) return;
-  UploadSettings settings;
-  if (const auto* origin = g_default_origin.load()) settings.default_origin = *origin;
-  flush_dir(dir->path, settings);
+  static auto* gate = new PassGate();
+  gate->run([dir] {
+    UploadSettings settings;
+    if (const auto* origin = g_default_origin.load()) settings.default_origin = *origin;
+    flush_dir(dir->path, settings);
+  });
 }
 
 void start_upload_pass() {

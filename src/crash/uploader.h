@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,18 @@ void flush_dir(const std::filesystem::path& dir, const UploadSettings& settings)
 // Remembers the build's default API origin for passes over the crash
 // directory; the first value stays.
 void set_default_api_origin(std::string origin);
+
+// Runs passes one at a time: a pass asked for while another runs makes the
+// running one go over the directory once more instead of running beside it
+// (two passes side by side would send the same report twice).
+class PassGate {
+ public:
+  void run(const std::function<void()>& pass);
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<bool> requested_{false};
+};
 
 // One pass over the crash directory; returns at once when it is unset.
 void flush_pending();

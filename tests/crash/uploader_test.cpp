@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "crash/logger.h"
 #include "crash/records.h"
@@ -211,6 +214,47 @@ TEST(CrashUpload, MissingDirectoryEndsAtOnce) {
   TempDir dir;
   crash::flush_dir(dir.path() / "crashes", {"http://127.0.0.1:1", 5s});
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "crashes"));
+}
+
+}  // namespace
+}  // namespace pm
+
+namespace pm {
+namespace {
+
+// Many callers at once: passes never overlap, and a caller's request is
+// served by a pass that starts after it asked.
+TEST(CrashUploadGate, PassesNeverOverlapAndNoRequestIsLost) {
+  crash::PassGate gate;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> passes{0};
+  std::atomic<int> generation{0};
+  std::vector<std::thread> callers;
+  std::vector<int> asked(16);
+  std::mutex m;
+  std::vector<int> pass_starts;
+  for (int i = 0; i < 16; ++i) {
+    callers.emplace_back([&, i] {
+      asked[i] = generation.load();
+      gate.run([&] {
+        if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+        {
+          std::lock_guard l(m);
+          pass_starts.push_back(generation.fetch_add(1) + 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        passes.fetch_add(1);
+        inside.fetch_sub(1);
+      });
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GE(passes.load(), 1);
+  EXPECT_LE(passes.load(), 16);
+  // Every caller asked before the last pass began, so its request was served.
+  for (int i = 0; i < 16; ++i) EXPECT_LT(asked[i], pass_starts.back());
 }
 
 }  // namespace
