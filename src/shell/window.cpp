@@ -59,6 +59,14 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return prevent ? TRUE : FALSE;
 }
 
+// A failed main-frame load away from the app would replace the exam page with
+// an error page; keeping the current page is what the student needs.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+  if (is_app_uri(uri)) return FALSE;
+  PM_WARN(targets::SHELL, "shell: kept the exam page after a failed load away from the app");
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   run_guarded([&] { static_cast<MainWindow*>(data)->bridge().reset_listeners(); });
@@ -156,6 +164,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -10,9 +12,12 @@ namespace pm {
 namespace {
 
 // The suite runs under an Xvfb with one screen; a second monitor is added with
-// xrandr --setmonitor, which only an Xvfb started with -noreset keeps.
+// xrandr --setmonitor. The connection held here keeps a server without
+// -noreset from resetting (and forgetting the monitor) between clients.
 TEST(Displays, CountsMonitorsOfTheRunningXServer) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  Display* keep = XOpenDisplay(nullptr);
+  ASSERT_NE(keep, nullptr);
   auto n = platform::active_display_count();
   ASSERT_TRUE(n) << n.error().display();
   EXPECT_EQ(*n, integrity::displays::count());
@@ -22,6 +27,7 @@ TEST(Displays, CountsMonitorsOfTheRunningXServer) {
   if (std::system(add.c_str()) != 0) GTEST_SKIP() << "xrandr --setmonitor unavailable";
   auto two = platform::active_display_count();
   (void)std::system("xrandr --delmonitor pm-second >/dev/null 2>&1");
+  XCloseDisplay(keep);
   ASSERT_TRUE(two);
   EXPECT_EQ(*two, *n + 1);
 }
