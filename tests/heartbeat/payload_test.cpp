@@ -1,9 +1,9 @@
 #include "heartbeat/payload.h"
 
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
 
 #include "heartbeat/events.h"
+#include "support/reference_hmac.h"
 
 namespace pm {
 namespace {
@@ -13,18 +13,6 @@ using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
 constexpr const char* KEY_HEX = "00112233445566778899aabbccddeeff";
-
-// HMAC-SHA256 computed here, apart from the host's signer.
-std::string reference_hmac(const std::string& text) {
-  const unsigned char key[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                               0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
-  unsigned char mac[32];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key, sizeof key, reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", mac[i]);
-  return hex;
-}
 
 heartbeat::HeartbeatConfig config(std::string key = KEY_HEX) {
   heartbeat::HeartbeatConfig c;
@@ -51,7 +39,9 @@ TEST(HeartbeatPayload, SignsTheCanonicalTextOfItsSevenValues) {
   EXPECT_TRUE(p->procs.empty());
   const std::string text =
       R"({"devtools":false,"focus":true,"fullscreen":true,"procs":[],"screenCount":1,"sessionId":"s-1","ts":1700000000000})";
-  EXPECT_EQ(p->sig, reference_hmac(text));
+  EXPECT_EQ(p->sig, testing::reference_hmac({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa,
+                                               0xbb, 0xcc, 0xdd, 0xee, 0xff},
+                                              text));
 
   const json wire = heartbeat::to_json(*p);
   EXPECT_EQ(wire.dump(),

@@ -1,19 +1,18 @@
 #include "heartbeat/task.h"
 
 #include <gtest/gtest.h>
-#include <openssl/hmac.h>
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
-#include "core/canonical_json.h"
 #include "core/panic.h"
 #include "core/runtime.h"
 #include "ipc/heartbeat_commands.h"
 #include "net/socketio_peer.h"
 #include "platform/fake/credential_store.h"
 #include "platform/fake/processes.h"
+#include "support/event_log.h"
+#include "support/reference_hmac.h"
 
 namespace pm {
 namespace {
@@ -24,54 +23,16 @@ using std::chrono::milliseconds;
 
 constexpr const char* KEY_HEX = "a1b2c3d4";
 
-std::string reference_hmac(const std::string& text) {
-  const unsigned char key[] = {0xa1, 0xb2, 0xc3, 0xd4};
-  unsigned char mac[32];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key, sizeof key, reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len);
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", mac[i]);
-  return hex;
-}
-
 // Page events as the task sent them, in order.
-class PageEvents {
+class PageEvents : public testing::EventLog<json> {
  public:
   heartbeat::EmitFn emit() {
     return [this](std::string event, json payload) {
-      std::lock_guard l(mutex_);
-      seen_.emplace_back(std::move(event), std::move(payload));
-      changed_.notify_all();
-      if (on_emit) on_emit(seen_.back().first);
+      record(event, std::move(payload));
+      if (on_emit) on_emit(event);
     };
   }
-  std::optional<json> wait(const std::string& event, std::size_t n = 1) {
-    std::unique_lock l(mutex_);
-    std::optional<json> found;
-    changed_.wait_for(l, std::chrono::seconds(20), [&] {
-      std::size_t count = 0;
-      for (const auto& [name, payload] : seen_) {
-        if (name == event && ++count == n) {
-          found = payload;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::size_t count(const std::string& event) {
-    std::lock_guard l(mutex_);
-    std::size_t n = 0;
-    for (const auto& s : seen_) n += s.first == event;
-    return n;
-  }
-  std::function<void(const std::string&)> on_emit;  // runs under the lock: keep it small
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, json>> seen_;
+  std::function<void(const std::string&)> on_emit;
 };
 
 // Snapshots handed out one per tick, then a quiet machine; a null entry
@@ -211,7 +172,7 @@ TEST_F(HeartbeatTask, SendsSignedHeartbeatsEachAcknowledged) {
     const std::string text = fmt::format(
         R"({{"devtools":false,"focus":true,"fullscreen":false,"procs":[],"screenCount":1,"sessionId":"s-1","ts":{}}})",
         b["ts"].get<std::uint64_t>());
-    EXPECT_EQ(b["sig"], reference_hmac(text));
+    EXPECT_EQ(b["sig"], testing::reference_hmac({0xa1, 0xb2, 0xc3, 0xd4}, text));
     EXPECT_GT(b["ts"].get<std::uint64_t>(), previous_ts);
     previous_ts = b["ts"];
   }

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "net/socketio_packet.h"
 #include "net/socketio_peer.h"
 #include "net/ws_address.h"
+#include "support/event_log.h"
 
 namespace pm {
 namespace {
@@ -124,42 +122,11 @@ TEST(SocketioPacket, ReadsThePingTimingOfTheOpenPacket) {
 }
 
 // What the client's handlers received, in order.
-class Received {
+class Received : public testing::EventLog<sio::EventData> {
  public:
-  sio::Handler record(std::string event) {
-    return [this, event](const sio::EventData& data) {
-      std::lock_guard l(mutex_);
-      seen_.emplace_back(event, data);
-      changed_.notify_all();
-    };
+  sio::Handler record_as(std::string event) {
+    return [this, event](const sio::EventData& data) { record(event, data); };
   }
-  // The n-th delivery of the event (1-based), waiting for it within a bound.
-  std::optional<sio::EventData> wait(const std::string& event, std::size_t n = 1) {
-    std::unique_lock l(mutex_);
-    std::optional<sio::EventData> found;
-    changed_.wait_for(l, std::chrono::seconds(20), [&] {
-      std::size_t count = 0;
-      for (const auto& [name, data] : seen_) {
-        if (name == event && ++count == n) {
-          found = data;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::size_t count(const std::string& event) {
-    std::lock_guard l(mutex_);
-    std::size_t n = 0;
-    for (const auto& s : seen_) n += s.first == event;
-    return n;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, sio::EventData>> seen_;
 };
 
 class SocketioClientTest : public ::testing::Test {
@@ -177,7 +144,7 @@ class SocketioClientTest : public ::testing::Test {
     o.auth = {{"token", token}};
     o.timing.reconnect_min = std::chrono::milliseconds(20);
     o.timing.reconnect_max = std::chrono::milliseconds(100);
-    for (const char* e : {"connect", "connect_error", "terminated", "bin"}) o.handlers[e] = received.record(e);
+    for (const char* e : {"connect", "connect_error", "terminated", "bin"}) o.handlers[e] = received.record_as(e);
     auto c = sio::Client::create(std::move(o));
     EXPECT_TRUE(c) << c.error().chain();
     return c ? std::move(*c) : nullptr;
