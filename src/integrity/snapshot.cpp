@@ -1,0 +1,26 @@
+#include "integrity/snapshot.h"
+
+#include "integrity/displays.h"
+#include "integrity/focus.h"
+#include "integrity/processes.h"
+#include "integrity/screen_record.h"
+#include "integrity/vm_detect.h"
+
+namespace pm::integrity {
+
+Machine system_machine() {
+  return Machine{&platform::system_processes(), displays::count, [] { return vm_detect::VM_RESULT().get(); }};
+}
+
+IntegritySnapshot collect_snapshot(std::vector<std::string> blacklist, const Machine& machine) {
+  IntegritySnapshot s;
+  s.has_focus = focus::HAS_FOCUS.load();
+  s.fullscreen = focus::FULLSCREEN.load();
+  s.display_count = machine.display_count();
+  s.blacklisted = processes::scan_blacklist(blacklist, *machine.processes);
+  s.vm_detected = machine.vm_verdict();
+  s.screen_recording = screen_record::is_screen_recording(*machine.processes);
+  return s;
+}
+
+}  // namespace pm::integrity

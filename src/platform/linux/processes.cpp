@@ -1,0 +1,80 @@
+#include "platform/processes.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace pm::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kernel keeps at most this many characters of a program's name.
+constexpr std::size_t COMM_MAX = 15;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The kernel's name, unless it was cut: then the full name of the program
+// file or of the first argument, when it continues the cut name.
+std::string program_name(const fs::path& dir) {
+  std::string comm = read_file(dir / "comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  if (comm.size() < COMM_MAX) return comm;
+  std::error_code ec;
+  const auto exe = fs::read_symlink(dir / "exe", ec);
+  if (!ec) {
+    std::string name = base_name(exe.string());
+    if (name.ends_with(" (deleted)")) name.resize(name.size() - 10);
+    if (name.size() > comm.size() && name.starts_with(comm)) return name;
+  }
+  const std::string cmdline = read_file(dir / "cmdline");
+  const std::string argv0 = base_name(std::string_view(cmdline.c_str()));
+  if (argv0.size() > comm.size() && argv0.starts_with(comm)) return argv0;
+  return comm;
+}
+
+class LinuxProcesses : public ProcessTable {
+ public:
+  std::vector<ProcessEntry> list() override {
+    std::vector<ProcessEntry> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string id = entry.path().filename().string();
+      if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string name = program_name(entry.path());
+      if (name.empty()) continue;  // the process ended while we looked
+      out.push_back({std::stoi(id), std::move(name)});
+    }
+    return out;
+  }
+
+  Result<void> kill(int pid) override {
+    if (::kill(pid, SIGKILL) != 0) return failf("kill({}): {}", pid, std::strerror(errno));
+    return {};
+  }
+
+  int own_pid() override { return static_cast<int>(getpid()); }
+};
+
+}  // namespace
+
+ProcessTable& system_processes() {
+  static auto* table = new LinuxProcesses();
+  return *table;
+}
+
+}  // namespace pm::platform
