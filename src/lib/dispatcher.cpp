@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include "ipc/command_sets.h"
+#include "ipc/heartbeat_commands.h"
+#include "ipc/probe_commands.h"
 
 namespace pm::lib {
 namespace {
@@ -20,7 +22,7 @@ void run(const ipc::Handler& handler, const ipc::Call& call, ipc::AppState& stat
 
 }  // namespace
 
-ipc::CommandTable command_table() {
+ipc::CommandTable command_table(heartbeat::EmitFn page_events) {
   ipc::CommandTable table;
   ipc::register_token_commands(table);
   ipc::register_kiosk_commands(table);
@@ -29,6 +31,8 @@ ipc::CommandTable command_table() {
   ipc::register_camera_commands(table);
   ipc::register_mic_probe_commands(table);
   ipc::register_crash_commands(table);
+  ipc::register_probe_commands(table);
+  ipc::register_heartbeat_commands(table, std::move(page_events));
   return table;
 }
 

@@ -4,14 +4,16 @@
 #pragma once
 
 #include "core/runtime.h"
+#include "heartbeat/config.h"
 #include "ipc/app_state.h"
 #include "ipc/command.h"
 #include "shell/bridge.h"
 
 namespace pm::lib {
 
-// The host's table: every command module's set.
-ipc::CommandTable command_table();
+// The host's table: every command module's set. Page events of the
+// commands that push them (the heartbeat) go to page_events.
+ipc::CommandTable command_table(heartbeat::EmitFn page_events = {});
 
 class Dispatcher {
  public:

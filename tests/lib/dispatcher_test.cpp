@@ -49,7 +49,7 @@ struct DispatcherTest : ::testing::Test {
 
 TEST_F(DispatcherTest, UnknownNamesAreNotHandled) {
   for (const char* name : {"no_such_command", "Sign_payload", "SIGN_PAYLOAD", "sign_payload ", "",
-                           "start_heartbeat", "plugin:event|listen"}) {
+                           "start_recording", "plugin:event|listen"}) {
     auto probe = std::make_shared<ReplyProbe>();
     EXPECT_FALSE(dispatcher.dispatch({name, ipc::Call::Body::Object, Json::object(), "main"}, probe))
         << name;
