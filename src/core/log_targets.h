@@ -10,6 +10,8 @@ inline constexpr std::string_view TOKEN = "pellomarin_secure_client_lib::token";
 inline constexpr std::string_view CRASH = "pellomarin_secure_client_lib::crash";
 inline constexpr std::string_view HEARTBEAT = "pellomarin_secure_client_lib::heartbeat";
 inline constexpr std::string_view KIOSK = "pellomarin_secure_client_lib::kiosk";
+inline constexpr std::string_view KIOSK_PAINT_WATCHDOG =
+    "pellomarin_secure_client_lib::kiosk::paint_watchdog";
 inline constexpr std::string_view DISPLAYS = "pellomarin_secure_client_lib::integrity::displays";
 inline constexpr std::string_view FOCUS = "pellomarin_secure_client_lib::integrity::focus";
 inline constexpr std::string_view PROCESSES = "pellomarin_secure_client_lib::integrity::processes";

@@ -1,0 +1,148 @@
+#include "crash/uploader.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <glib.h>
+
+#include "core/debug_quote.h"
+#include "core/log.h"
+#include "core/log_targets.h"
+#include "core/panic.h"
+#include "core/thread.h"
+#include "crash/readers.h"
+#include "crash/state.h"
+#include "crash/store.h"
+#include "net/http_client.h"
+
+namespace pm::crash {
+namespace {
+
+// Set once at start-up; never freed, since detached passes read it.
+std::atomic<const std::string*> g_default_origin{nullptr};
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return out.str();
+}
+
+nlohmann::json exam_member(const CrashReport& r, const std::optional<std::string> ExamContext::*m) {
+  if (!r.context.exam || !((*r.context.exam).*m)) return nullptr;
+  return *((*r.context.exam).*m);
+}
+
+}  // namespace
+
+std::string report_api_origin(const CrashReport& report, std::string_view default_origin) {
+  if (report.context.exam && report.context.exam->api_origin) return *report.context.exam->api_origin;
+  if (const char* env = std::getenv(API_ORIGIN_ENV);
+      env != nullptr && g_utf8_validate(env, -1, nullptr)) {
+    return env;
+  }
+  return std::string(default_origin);
+}
+
+std::string graphql_url(std::string_view origin) {
+  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+  return std::string(origin) + GRAPHQL_PATH;
+}
+
+nlohmann::json upload_body(const CrashReport& r) {
+  nlohmann::json input = nlohmann::json::object();
+  input["clientId"] = r.id;
+  input["kind"] = r.kind;
+  input["severity"] = r.severity;
+  input["message"] = r.message;
+  input["stack"] = r.stack ? nlohmann::json(*r.stack) : nlohmann::json(nullptr);
+  input["occurredAtMs"] = r.occurred_at_ms;
+  input["platform"] = r.context.os;
+  input["clientVersion"] = r.context.client_version;
+  input["deviceFingerprint"] = exam_member(r, &ExamContext::device_fingerprint);
+  input["examId"] = exam_member(r, &ExamContext::exam_id);
+  input["secureSessionId"] = exam_member(r, &ExamContext::secure_session_id);
+  input["spaceId"] = exam_member(r, &ExamContext::space_id);
+  input["context"] = context_value(r.context);
+  nlohmann::json body = nlohmann::json::object();
+  body["query"] = REPORT_MUTATION;
+  body["variables"] = {{"input", std::move(input)}};
+  return body;
+}
+
+Result<void> upload_report(const CrashReport& report, const UploadSettings& settings) {
+  const auto url = graphql_url(report_api_origin(report, settings.default_origin));
+  const net::HttpClient client(settings.timeout);
+  auto response = client.post_json(
+      url, upload_body(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (!response) return std::unexpected(response.error());
+  if (!response->success()) return failf("http {}", net::status_text(response->status));
+  nlohmann::json answer = nlohmann::json::parse(response->body, nullptr, false);
+  if (answer.is_discarded()) {
+    return failf("error decoding response body from {}: not valid JSON", url);
+  }
+  if (answer.is_object()) {
+    const auto errors = answer.find("errors");
+    if (errors != answer.end() && !errors->is_null()) {
+      return failf("graphql errors: {}",
+                   errors->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  }
+  return {};
+}
+
+void flush_dir(const std::filesystem::path& dir, const UploadSettings& settings) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const auto path = it->path();
+    if (!is_report_file(path.filename())) continue;
+    auto text = read_file(path);
+    if (!text) continue;
+    auto report = read_report_text(*text);
+    if (!report) {
+      PM_WARN(targets::CRASH, "crash: dropping unparseable report {}: {}",
+              debug_quote(path.string()), report.error().display());
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      continue;
+    }
+    auto sent = upload_report(*report, settings);
+    if (!sent) {
+      PM_WARN(targets::CRASH, "crash: upload failed for {} ({}); will retry", report->id,
+              sent.error().display());
+      return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    PM_INFO(targets::CRASH, "crash: uploaded + cleared {}", report->id);
+  }
+}
+
+void set_default_api_origin(std::string origin) {
+  const std::string* none = nullptr;
+  auto* value = new std::string(std::move(origin));
+  if (!g_default_origin.compare_exchange_strong(none, value)) delete value;
+}
+
+void flush_pending() {
+  const auto* dir = CRASH_DIR.get();
+  if (dir == nullptr) return;
+  UploadSettings settings;
+  if (const auto* origin = g_default_origin.load()) settings.default_origin = *origin;
+  flush_dir(dir->path, settings);
+}
+
+void start_upload_pass() {
+  auto thread = spawn("crash-upload", [] { flush_pending(); });
+  if (!thread) PM_PANIC("failed to spawn thread: {}", thread.error().display());
+  thread->detach();
+}
+
+}  // namespace pm::crash

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "crash/logger.h"
+#include "crash/records.h"
+#include "crash/store.h"
+#include "crash/uploader.h"
+#include "support/loopback_http_server.h"
+#include "support/ring_has.h"
+#include "support/temp_dir.h"
+
+namespace pm {
+namespace {
+
+using namespace std::chrono_literals;
+using crash::CrashReport;
+using crash::ExamContext;
+using testing::LoopbackHttpServer;
+using testing::ScriptedResponse;
+using testing::TempDir;
+using testing::ring_has;
+
+const ScriptedResponse ACCEPTED{200, "OK", R"({"data":{"reportSecureClientCrash":{"id":"srv-1"}}})"};
+
+CrashReport report_with_id(const std::string& id) {
+  CrashReport r;
+  r.id = id;
+  r.kind = "EXAM_WINDOW_DIAG";
+  r.severity = "info";
+  r.message = "Exam window [a]: b";
+  r.occurred_at_ms = 1700000000123;
+  r.context.client_version = "0.1.20";
+  r.context.os = "linux";
+  r.context.os_version = "unknown";
+  r.context.arch = "x86_64";
+  r.context.recent_logs = {"1 [INFO] t: x"};
+  return r;
+}
+
+void store(const TempDir& dir, const CrashReport& r) {
+  auto text = crash::to_file_text(r);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(crash::write_report_text(dir.path(), r.id, *text));
+}
+
+bool exists(const TempDir& dir, const std::string& name) {
+  return std::filesystem::exists(dir.path() / name);
+}
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+  }
+  ~EnvGuard() {
+    if (saved_) setenv(name_, saved_->c_str(), 1); else unsetenv(name_);
+  }
+  void set(const char* v) { if (v) setenv(name_, v, 1); else unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(CrashUpload, OriginChoice) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> exam_origin;
+    bool has_exam;
+    const char* env;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"exam context wins", "https://exam.example", true, "http://env.example", "https://exam.example/graphql/query"},
+      {"trailing slashes removed", "https://exam.example///", true, nullptr, "https://exam.example/graphql/query"},
+      {"exam without origin falls to env", std::nullopt, true, "http://env.example/", "http://env.example/graphql/query"},
+      {"no exam, env set", std::nullopt, false, "http://env.example", "http://env.example/graphql/query"},
+      {"empty env counts as set", std::nullopt, false, "", "/graphql/query"},
+      {"nothing: the default", std::nullopt, false, nullptr, "http://127.0.0.1:4455/graphql/query"},
+  };
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  for (const auto& c : cases) {
+    auto r = report_with_id("x");
+    if (c.has_exam) r.context.exam = ExamContext{"e", {}, {}, c.exam_origin, {}};
+    env.set(c.env);
+    EXPECT_EQ(crash::graphql_url(crash::report_api_origin(r, "http://127.0.0.1:4455")), c.url)
+        << c.name;
+  }
+}
+
+TEST(CrashUpload, BodyShape) {
+  auto r = report_with_id("exam_window_diag-1-00");
+  const auto body = crash::upload_body(r);
+  EXPECT_EQ(body["query"].get<std::string>().size(), 117u);
+  const auto text = body.dump();
+  EXPECT_EQ(text.rfind(R"({"query":"mutation ReportSecureClientCrash($input: SecureClientCrashInput!) {\n  reportSecureClientCrash(input: $input) { id }\n}","variables":{"input":{"clientId":"exam_window_diag-1-00","clientVersion":"0.1.20","context":{"arch":)", 0), 0u) << text;
+  const auto& input = body["variables"]["input"];
+  std::vector<std::string> keys;
+  for (auto it = input.begin(); it != input.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"clientId", "clientVersion", "context", "deviceFingerprint",
+                                            "examId", "kind", "message", "occurredAtMs", "platform",
+                                            "secureSessionId", "severity", "spaceId", "stack"}));
+  for (const char* k : {"deviceFingerprint", "examId", "secureSessionId", "spaceId", "stack"}) {
+    EXPECT_TRUE(input[k].is_null()) << k;
+  }
+  EXPECT_EQ(input["occurredAtMs"], 1700000000123u);
+  EXPECT_EQ(input["platform"], "linux");
+  EXPECT_FALSE(input["context"].contains("extra"));
+  EXPECT_TRUE(input["context"]["exam"].is_null());
+
+  r.stack = "s";
+  r.context.exam = ExamContext{"e", "ss", "sp", "o", "fp"};
+  const auto with = crash::upload_body(r)["variables"]["input"];
+  EXPECT_EQ(with["stack"], "s");
+  EXPECT_EQ(with["examId"], "e");
+  EXPECT_EQ(with["secureSessionId"], "ss");
+  EXPECT_EQ(with["spaceId"], "sp");
+  EXPECT_EQ(with["deviceFingerprint"], "fp");
+}
+
+TEST(CrashUpload, OutcomeOfOneReport) {
+  crash::init_logging();
+  struct Case {
+    const char* name;
+    ScriptedResponse response;
+    bool kept;
+    const char* warn;  // part of the failure line
+  };
+  const Case cases[] = {
+      {"data, no errors", ACCEPTED, false, nullptr},
+      {"errors and data null", {200, "OK", R"({"data":null,"errors":null})"}, false, nullptr},
+      {"valid JSON but not an object", {200, "OK", "[1]"}, false, nullptr},
+      {"empty errors array", {200, "OK", R"({"errors":[]})"}, true, "(graphql errors: []); will retry"},
+      {"errors", {200, "OK", R"({"errors":[{"message":"no"}]})"}, true, R"((graphql errors: [{"message":"no"}]))"},
+      {"server error", {500, "Internal Server Error", "x"}, true, "(http 500 Internal Server Error); will retry"},
+      {"bad gateway", {502, "Bad Gateway", ""}, true, "(http 502 Bad Gateway)"},
+      {"not JSON", {200, "OK", "<html>"}, true, "error decoding response body"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    TempDir dir;
+    LoopbackHttpServer server({c.response});
+    const auto id = "case" + std::to_string(n++);
+    auto r = report_with_id(id);
+    r.context.exam = ExamContext{"e", {}, {}, server.origin() + "/", {}};
+    store(dir, r);
+    crash::flush_dir(dir.path(), {"http://127.0.0.1:1", 5s});
+    EXPECT_EQ(exists(dir, id + ".json"), c.kept) << c.name;
+    const auto got = server.requests();
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].target, "/graphql/query") << c.name;
+    EXPECT_EQ(got[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(got[0].headers.count("authorization"), 0u);
+    EXPECT_EQ(got[0].body, crash::upload_body(r).dump()) << c.name;
+    if (c.warn) {
+      EXPECT_TRUE(ring_has("crash: upload failed for " + id + " ")) << c.name;
+      EXPECT_TRUE(ring_has(c.warn)) << c.name;
+    } else {
+      EXPECT_TRUE(ring_has("crash: uploaded + cleared " + id)) << c.name;
+    }
+  }
+}
+
+TEST(CrashUpload, UnreachableServerKeepsTheReport) {
+  TempDir dir;
+  store(dir, report_with_id("unreachable-1"));
+  const auto origin = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  env.set(nullptr);
+  crash::flush_dir(dir.path(), {origin, 5s});
+  EXPECT_TRUE(exists(dir, "unreachable-1.json"));
+}
+
+TEST(CrashUpload, FailureEndsThePass) {
+  TempDir dir;
+  LoopbackHttpServer server({{503, "Service Unavailable", ""}});
+  store(dir, report_with_id("first"));
+  store(dir, report_with_id("second"));
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  env.set(nullptr);
+  crash::flush_dir(dir.path(), {server.origin(), 5s});
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(exists(dir, "first.json"));
+  EXPECT_TRUE(exists(dir, "second.json"));
+}
+
+TEST(CrashUpload, SkipsOtherFilesAndDropsUnreadableReports) {
+  crash::init_logging();
+  TempDir dir;
+  LoopbackHttpServer server({ACCEPTED});
+  for (const char* name : {"upper.JSON", "notes.txt", "half.json.partial"}) {
+    std::ofstream(dir.path() / name) << "{}";
+  }
+  std::ofstream(dir.path() / "broken.json") << "not a report";
+  store(dir, report_with_id("good"));
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  env.set(server.origin().c_str());
+  crash::flush_dir(dir.path(), {"http://127.0.0.1:1", 5s});
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(exists(dir, "good.json"));
+  EXPECT_FALSE(exists(dir, "broken.json"));
+  EXPECT_TRUE(exists(dir, "upper.JSON"));
+  EXPECT_TRUE(exists(dir, "notes.txt"));
+  EXPECT_TRUE(exists(dir, "half.json.partial"));
+  EXPECT_TRUE(ring_has("crash: dropping unparseable report \"" + (dir.path() / "broken.json").string() + "\": "));
+}
+
+TEST(CrashUpload, MissingDirectoryEndsAtOnce) {
+  TempDir dir;
+  crash::flush_dir(dir.path() / "crashes", {"http://127.0.0.1:1", 5s});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "crashes"));
+}
+
+}  // namespace
+}  // namespace pm
