@@ -2,7 +2,10 @@
 // configured, answering the page through the bridge, pushing events, and
 // enforcing the content security policy.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invoke, launchClient } from './lib/harness.mjs';
 
@@ -137,5 +140,33 @@ describe('client window', () => {
     await new Promise((r) => setTimeout(r, 300));
     const handles = await s.cmd('GET', '/window/handles');
     assert.equal(handles.length, 1);
+  });
+});
+
+describe('client restarts', () => {
+  test('keep the page storage under the data directory and the minimum window size', async () => {
+    const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-keep-'));
+    try {
+      const first = await launchClient({ dataHome });
+      try {
+        await first.session.execute('localStorage.setItem("pm.e2e", "kept");');
+        // The webview writes local storage to disk shortly after a change.
+        await new Promise((r) => setTimeout(r, 2000));
+        await first.session.setWindowRect({ width: 600, height: 400 });
+        const rect = await first.session.windowRect();
+        assert.ok(rect.width >= 1024 && rect.height >= 700, JSON.stringify(rect));
+      } finally {
+        await first.stop();
+      }
+      assert.ok(fs.existsSync(path.join(dataHome, 'com.pellomarin.secureclient', 'webview')));
+      const second = await launchClient({ dataHome });
+      try {
+        assert.equal(await second.session.execute('return localStorage.getItem("pm.e2e")'), 'kept');
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      fs.rmSync(dataHome, { recursive: true, force: true });
+    }
   });
 });

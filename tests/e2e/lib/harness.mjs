@@ -70,9 +70,10 @@ function stopChild(child) {
 
 // Launches the client under WebDriver. `env` adds variables for the client
 // (WebKitWebDriver passes its own environment on to the program it starts).
-export async function launchClient({ env = {} } = {}) {
+// `dataHome` reuses a data directory (it is then left in place on stop).
+export async function launchClient({ env = {}, dataHome: givenHome } = {}) {
   if (!fs.existsSync(CLIENT_BINARY)) throw new Error(`no test build at ${CLIENT_BINARY}`);
-  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-'));
+  const dataHome = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-'));
   const port = await freePort();
   const output = [];
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -97,7 +98,7 @@ export async function launchClient({ env = {} } = {}) {
       async stop() {
         await session.delete();
         await stopChild(driver);
-        fs.rmSync(dataHome, { recursive: true, force: true });
+        if (!givenHome) fs.rmSync(dataHome, { recursive: true, force: true });
       },
     };
   } catch (e) {
