@@ -14,6 +14,7 @@ export default defineConfig({
   base: '/',
   define: {
     __PM_API_ORIGIN__: JSON.stringify(settings.apiOrigin),
+    __PM_WEB_APP_HOST__: JSON.stringify(settings.serviceDomain),
   },
   build: {
     outDir: 'dist',
@@ -27,6 +28,5 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./src/test-setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
-    passWithNoTests: true,
   },
 });

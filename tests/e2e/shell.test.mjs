@@ -20,7 +20,7 @@ describe('client window', () => {
 
   test('shows the embedded page at the configured size and title', async () => {
     const s = client.session;
-    assert.equal(await s.url(), 'pmapp://localhost/index.html');
+    assert.match(await s.url(), /^pmapp:\/\/localhost\//);
     assert.equal(await s.title(), 'PelloMarin Proctored CBT');
     const text = await s.waitFor('return document.querySelector("#root")?.textContent');
     assert.match(text, /PelloMarin Proctored CBT/);
@@ -126,11 +126,13 @@ describe('client window', () => {
     const server = http.createServer((_, res) => res.end('<html><title>elsewhere</title></html>'));
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     const reachable = `http://127.0.0.1:${server.address().port}/`;
+    const start = await s.url();
+    assert.match(start, /^pmapp:\/\/localhost\//);
     try {
       for (const target of [reachable, 'https://example.invalid/']) {
         await s.execute('window.location.href = arguments[0];', [target]);
         await new Promise((r) => setTimeout(r, 700));
-        assert.equal(await s.url(), 'pmapp://localhost/index.html', target);
+        assert.equal(await s.url(), start, target);
         assert.equal(await s.title(), 'PelloMarin Proctored CBT', target);
       }
     } finally {

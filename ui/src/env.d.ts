@@ -1,6 +1,7 @@
 /// <reference types="vite/client" />
 
 declare const __PM_API_ORIGIN__: string;
+declare const __PM_WEB_APP_HOST__: string;
 
 interface PmIpc {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;

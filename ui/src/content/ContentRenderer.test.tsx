@@ -1,0 +1,147 @@
+import { render } from '@testing-library/react';
+import { ContentRenderer } from './ContentRenderer';
+import { VIDEO_EMBED_BASE } from './mediaSettings';
+
+function renderContent(text: string | null | undefined, className?: string): HTMLElement {
+  const { container } = render(<ContentRenderer className={className}>{text}</ContentRenderer>);
+  return container.firstElementChild as HTMLElement;
+}
+
+const frames = (root: HTMLElement) => Array.from(root.querySelectorAll('iframe'));
+
+describe('ContentRenderer renders', () => {
+  it.each<[string, string, (root: HTMLElement) => void]>([
+    ['inline maths between single dollars', 'Area $\\pi r^2$ here', (root) => {
+      expect(root.querySelector('p .katex')).not.toBeNull();
+      expect(root.querySelector('annotation')?.textContent).toBe('\\pi r^2');
+    }],
+    ['display maths keeps KaTeX HTML, MathML and SVG', '$$\n\\sqrt{x}\n$$', (root) => {
+      expect(root.querySelector('.katex-display .katex-html')).not.toBeNull();
+      expect(root.querySelector('math semantics mrow msqrt')).not.toBeNull();
+      expect(root.querySelector('svg path')?.getAttribute('d')).toBeTruthy();
+      expect(root.querySelector('.katex-html')?.getAttribute('aria-hidden')).toBe('true');
+    }],
+    ['backslash delimiters as maths', 'Solve \\(x+1\\) and \\[y\\]', (root) => {
+      expect(Array.from(root.querySelectorAll('annotation')).map((a) => a.textContent)).toEqual(['x+1', 'y']);
+    }],
+    ['formulas with < and > keep their text', '<b>If</b> $$x<5$$ and $$y>2$$', (root) => {
+      expect(Array.from(root.querySelectorAll('annotation')).map((a) => a.textContent)).toEqual(['x<5', 'y>2']);
+      expect(root.querySelector('b')).toBeNull();
+    }],
+    ['a bad formula as the library error span', 'ok $\\frac{1}$ ok', (root) => {
+      expect(root.querySelector('.katex-error')).not.toBeNull();
+      expect(root.textContent).toContain('ok');
+    }],
+    ['HTML paragraphs run together once maths is present', '<p>Word</p><p>$$x$$</p>', (root) => {
+      expect(root.querySelectorAll('p')).toHaveLength(1);
+      expect(root.querySelector('p')?.textContent?.startsWith('Word')).toBe(true);
+    }],
+    ['HTML paragraphs stay without maths', '<p>One</p><p>Two</p>', (root) => {
+      expect(Array.from(root.querySelectorAll('p')).map((p) => p.textContent)).toEqual(['One', 'Two']);
+    }],
+    ['GFM tables in a scrolling box', '| a | b |\n|---|---|\n| 1 | 2 |', (root) => {
+      const table = root.querySelector('div.overflow-x-auto > table');
+      expect(table?.querySelectorAll('th')).toHaveLength(2);
+      expect(table?.querySelector('td')?.textContent).toBe('1');
+    }],
+    ['strikethrough and task lists', '~~gone~~\n\n- [x] done', (root) => {
+      expect(root.querySelector('del')?.textContent).toBe('gone');
+      const box = root.querySelector('input[type="checkbox"]') as HTMLInputElement;
+      expect(box.checked).toBe(true);
+      expect(box.disabled).toBe(true);
+    }],
+    ['a video placeholder as a player', '<figure><oembed url="https://youtu.be/abc"></oembed></figure>', (root) => {
+      expect(frames(root).map((f) => f.getAttribute('src'))).toEqual([`${VIDEO_EMBED_BASE}abc`]);
+      expect(root.querySelector('figure > div.aspect-video > iframe.h-full')).not.toBeNull();
+    }],
+    ['a placeholder with url not first replaces its figure', '<figure class="media"><oembed class="x" url="https://youtu.be/late"></oembed></figure>', (root) => {
+      expect(root.querySelector('figure')).toBeNull();
+      const frame = frames(root)[0];
+      expect(frame.getAttribute('src')).toBe(`${VIDEO_EMBED_BASE}late`);
+      expect(frame.getAttribute('title')).toBe('YouTube video player');
+    }],
+    ['a video-file placeholder as a file player', '<oembed url="https://cdn.example/clip.webm"></oembed>', (root) => {
+      const video = root.querySelector('div.aspect-video video[preload="metadata"]');
+      expect(video?.hasAttribute('controls')).toBe(true);
+      expect(video?.querySelector('source')?.getAttribute('src')).toBe('https://cdn.example/clip.webm');
+    }],
+    ['a placeholder that is no video as nothing', 'x<oembed url="https://example.org/doc"></oembed>y', (root) => {
+      expect(root.textContent).toBe('xy');
+      expect(root.querySelector('iframe, video, a')).toBeNull();
+    }],
+    ['maths next to a placeholder loses the player', '$$x$$ <oembed url="https://youtu.be/abc"></oembed>', (root) => {
+      expect(frames(root)).toHaveLength(0);
+    }],
+    ['a link to a video as a player without its text', '[watch](https://www.youtube.com/watch?v=vid&t=3)', (root) => {
+      expect(frames(root)[0].getAttribute('src')).toBe(`${VIDEO_EMBED_BASE}vid`);
+      expect(root.textContent).not.toContain('watch');
+    }],
+    ['a link to a video file as a file player', '<a href="https://cdn.example/a.mp4">clip</a>', (root) => {
+      expect(root.querySelector('video source')?.getAttribute('src')).toBe('https://cdn.example/a.mp4');
+    }],
+    ['other links open in a new window', '[notes](https://example.org/n) and https://example.org/auto', (root) => {
+      const links = Array.from(root.querySelectorAll('a'));
+      expect(links.map((a) => a.getAttribute('href'))).toEqual(['https://example.org/n', 'https://example.org/auto']);
+      for (const a of links) {
+        expect(a.getAttribute('target')).toBe('_blank');
+        expect(a.getAttribute('rel')).toBe('noopener noreferrer');
+        expect(a.className).toContain('underline');
+      }
+    }],
+    ['a data-scheme picture loses its address, a relative one keeps it', '<img src="data:image/png;base64,AAAA"><img src="pics/a.png">', (root) => {
+      expect(Array.from(root.querySelectorAll('img')).map((i) => i.getAttribute('src') ?? '')).toEqual(['', 'pics/a.png']);
+    }],
+  ])('%s', (_, input, check) => {
+    check(renderContent(input));
+  });
+
+  it('puts the given class after its own', () => {
+    expect(renderContent('x', 'markdown-on-dark').className).toBe('lite-markdown max-w-none markdown-on-dark');
+  });
+
+  it('renders nothing inside for absent content', () => {
+    expect(renderContent(null).textContent).toBe('');
+  });
+
+  it('follows changed content from one player to another', () => {
+    const { container, rerender } = render(
+      <ContentRenderer>{'<figure><oembed class="a" url="https://youtu.be/one"></oembed></figure>'}</ContentRenderer>,
+    );
+    rerender(<ContentRenderer>{'<figure><oembed class="a" url="https://youtu.be/two"></oembed></figure>'}</ContentRenderer>);
+    expect(frames(container).map((f) => f.getAttribute('src'))).toEqual([`${VIDEO_EMBED_BASE}two`]);
+    rerender(<ContentRenderer>{'plain'}</ContentRenderer>);
+    expect(container.textContent).toBe('plain');
+  });
+});
+
+describe('ContentRenderer keeps hostile HTML inert', () => {
+  it.each([
+    ['script', '<script>window.pwned = 1</script>text'],
+    ['event handlers', '<img src="a.png" onerror="window.pwned=1"><div onclick="x()" onmouseover="y()">d</div>'],
+    ['meta refresh', '<meta http-equiv="refresh" content="0;url=https://evil.example">'],
+    ['forms', '<form action="https://evil.example"><input name="q"><button formaction="https://evil.example">go</button></form>'],
+    ['base', '<base href="https://evil.example/">'],
+    ['foreign frames', '<iframe src="https://evil.example"></iframe><iframe srcdoc="<script>x()</script>"></iframe>'],
+    ['frames posing as embeds', '<iframe src="https://evil.example/?https://www.youtube.com/embed/x"></iframe>'],
+    ['script addresses', '<a href="javascript:alert(1)">a</a><img src="javascript:alert(1)">'],
+    ['style sheets', '<style>body{display:none}</style><link rel="stylesheet" href="https://evil.example/s.css">'],
+    ['plugins', '<object data="https://evil.example/x.swf"></object><embed src="https://evil.example/x.swf">'],
+    ['svg with script', '<svg onload="x()"><script>x()</script><a href="javascript:x()"><text>t</text></a></svg>'],
+    ['hostile HTML next to maths', '$$x$$ <img src=a.png onerror=alert(1)> <script>x()</script>'],
+  ])('%s', (_, input) => {
+    const root = renderContent(input);
+    expect(root.querySelector('script, meta, form, base, link, style, object, embed, button')).toBeNull();
+    for (const element of Array.from(root.querySelectorAll('*'))) {
+      for (const attribute of Array.from(element.attributes)) {
+        expect(attribute.name.startsWith('on')).toBe(false);
+        expect(attribute.name).not.toBe('srcdoc');
+        expect(attribute.value.trim().toLowerCase().startsWith('javascript:')).toBe(false);
+      }
+    }
+    for (const frame of frames(root)) {
+      expect(frame.getAttribute('src')?.startsWith(VIDEO_EMBED_BASE)).toBe(true);
+    }
+    expect(root.textContent).not.toContain('display:none');
+    expect((window as unknown as { pwned?: number }).pwned).toBeUndefined();
+  });
+});

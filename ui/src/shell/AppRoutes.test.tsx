@@ -1,0 +1,145 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect } from 'react';
+import { MemoryRouter, useLocation, useNavigate, useNavigationType } from 'react-router-dom';
+import { AuthStore } from '../api/authStore';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { AppRoutes } from './AppRoutes';
+import { TERMINATED_EVENT } from './termination';
+
+let host: FakeHost;
+let location: ReturnType<typeof useLocation>;
+let navigate: ReturnType<typeof useNavigate>;
+/** Every path shown with how it was reached, in order; screens not in this build redirect onwards. */
+let visited: string[];
+
+function Probe() {
+  location = useLocation();
+  navigate = useNavigate();
+  const how = useNavigationType();
+  useEffect(() => {
+    visited.push(`${how} ${location.pathname}`);
+  }, [location, how]);
+  return null;
+}
+
+async function renderAt(path: string) {
+  render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppRoutes />
+      <Probe />
+    </MemoryRouter>,
+  );
+  await act(async () => {});
+}
+
+const flush = () => act(async () => {});
+
+beforeEach(() => {
+  visited = [];
+  host = installFakeHost();
+  host.answer('system_info', () => ({ os: 'linux', client_version: '0.1.20' }));
+});
+afterEach(() => AuthStore.getState().signOut());
+
+describe('routes', () => {
+  it.each(['/', '/index.html', '/nowhere/at/all'])('%s lands on /login in place of its own entry', async (path) => {
+    await renderAt(path);
+    expect(visited).toEqual(['POP ' + path, 'REPLACE /login']);
+  });
+
+  it('shows the top bar and footer, and no top bar on the exam page', async () => {
+    await renderAt('/login');
+    expect(screen.getByRole('button', { name: 'PelloMarin Proctored CBT' })).toBeInTheDocument();
+    expect(screen.getByText('PelloMarin Proctored CBT · Version 0.1.20 · Linux')).toBeInTheDocument();
+    expect(document.querySelector('.shell')).not.toHaveClass('shell--wide');
+  });
+
+  it('sends the brand button to the exam list while signed in', async () => {
+    await renderAt('/terminated');
+    fireEvent.click(screen.getByRole('button', { name: 'PelloMarin Proctored CBT' }));
+    expect(location.pathname).toBe('/login');
+    act(() => AuthStore.setState({ jwt: 'token' }));
+    expect(document.querySelector('.topbar')).toHaveClass('topbar--signed-in');
+    fireEvent.click(screen.getByRole('button', { name: 'PelloMarin Proctored CBT' }));
+    expect(visited.slice(-3)).toEqual(['PUSH /login', 'PUSH /exams', 'REPLACE /login']);
+  });
+});
+
+describe('the terminated listener', () => {
+  it('stops the heartbeat, then leaves the kiosk, then shows the terminated screen', async () => {
+    let finishStop: (value: null) => void = () => {};
+    host.answer('stop_heartbeat', () => new Promise((resolve) => (finishStop = resolve)));
+    await renderAt('/login');
+
+    act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
+    await flush();
+    expect(host.commands()).toContain('stop_heartbeat');
+    expect(host.commands()).not.toContain('leave_kiosk');
+
+    finishStop(null);
+    await flush();
+    const sent = host.commands().filter((cmd) => cmd === 'stop_heartbeat' || cmd === 'leave_kiosk');
+    expect(sent).toEqual(['stop_heartbeat', 'leave_kiosk']);
+    expect(visited.at(-1)).toBe('REPLACE /terminated');
+    expect(screen.getByRole('alert')).toHaveTextContent('Your teacher ended your CBT.');
+  });
+
+  it('goes on to the screen when the host fails both calls', async () => {
+    host.answer('stop_heartbeat', () => {
+      throw 'state poisoned';
+    });
+    host.answer('leave_kiosk', () => {
+      throw 'window not found';
+    });
+    await renderAt('/login');
+    act(() => host.emit(TERMINATED_EVENT, null));
+    await flush();
+    expect(location.pathname).toBe('/terminated');
+    expect(new URLSearchParams(location.search).get('p')).toBe('{"reason":"terminated"}');
+    expect(screen.getByRole('alert')).toHaveTextContent('A rule of this CBT was broken, so it was ended.');
+  });
+
+  it('ignores the end of a session the student submitted', async () => {
+    await renderAt('/login');
+    act(() => host.emit(TERMINATED_EVENT, { reason: 'student_submitted', detail: null }));
+    await flush();
+    expect(host.commands()).not.toContain('stop_heartbeat');
+    expect(location.pathname).toBe('/login');
+  });
+
+  it('renews its subscription on every change of location', async () => {
+    await renderAt('/login');
+    expect(host.listenerCount(TERMINATED_EVENT)).toBe(1);
+    act(() => navigate('/terminated'));
+    await flush();
+    expect(host.callsOf('plugin:event|unlisten')).toHaveLength(1);
+    expect(host.listenerCount(TERMINATED_EVENT)).toBe(1);
+  });
+
+  it('ends a subscription that is confirmed only after the shell went away', async () => {
+    let confirm: (id: number) => void = () => {};
+    host.answer('plugin:event|listen', () => new Promise((resolve) => (confirm = resolve)));
+    const { unmount } = render(
+      <MemoryRouter initialEntries={['/login']}>
+        <AppRoutes />
+      </MemoryRouter>,
+    );
+    unmount();
+    confirm(7);
+    await flush();
+    expect(host.callsOf('plugin:event|unlisten').map((call) => call.args)).toEqual([
+      { event: TERMINATED_EVENT, eventId: 7 },
+    ]);
+  });
+});
+
+describe('the terminated screen', () => {
+  it('shows the reason and goes back to the exam list without a new history entry', async () => {
+    const p = encodeURIComponent(JSON.stringify({ reason: 'terminated', detail: 'session=s-9' }));
+    await renderAt(`/terminated?p=${p}`);
+    expect(screen.getByRole('heading', { name: 'Your CBT was stopped' })).toBeInTheDocument();
+    expect(screen.getByText('session=s-9')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Back to CBTs' }));
+    expect(visited).toContain('REPLACE /exams');
+  });
+});

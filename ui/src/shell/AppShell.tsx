@@ -1,0 +1,26 @@
+import clsx from 'clsx';
+import type { CSSProperties } from 'react';
+import { Outlet, useLocation } from 'react-router-dom';
+import { AuthStore } from '../api/authStore';
+import { AppFooter } from './AppFooter';
+import { TopBar } from './TopBar';
+import { useTerminatedListener } from './useTerminatedListener';
+
+// The exam page fills the window: no top bar, no footer, no padding.
+const WIDE_MAIN: CSSProperties = { padding: 0, overflow: 'hidden', display: 'flex', flexDirection: 'column' };
+
+export function AppShell() {
+  useTerminatedListener();
+  const { pathname } = useLocation();
+  const signedIn = AuthStore((state) => Boolean(state.jwt));
+  const wide = pathname.startsWith('/exam/');
+  return (
+    <div className={clsx('shell', wide && 'shell--wide')}>
+      {!wide && <TopBar signedIn={signedIn} />}
+      <main className="content" style={wide ? WIDE_MAIN : undefined}>
+        <Outlet />
+        {!wide && <AppFooter />}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { Modal } from './Modal';
+
+describe('Modal', () => {
+  it('renders nothing and hears no key while closed', () => {
+    const onClose = vi.fn();
+    const { container } = render(
+      <Modal isOpen={false} onClose={onClose}>
+        body
+      </Modal>,
+    );
+    expect(container).toBeEmptyDOMElement();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([true, false])('closes on Escape with closeOnOverlay %s', (closeOnOverlay) => {
+    const onClose = vi.fn();
+    render(
+      <Modal isOpen onClose={onClose} closeOnOverlay={closeOnOverlay}>
+        body
+      </Modal>,
+    );
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each<[boolean, number]>([
+    [true, 1],
+    [false, 0],
+  ])('a backdrop click with closeOnOverlay %s closes it %i times; a click inside never does', (closeOnOverlay, closes) => {
+    const onClose = vi.fn();
+    render(
+      <Modal isOpen onClose={onClose} closeOnOverlay={closeOnOverlay} className="extra">
+        <button type="button">inside</button>
+      </Modal>,
+    );
+    const dialog = screen.getByRole('dialog');
+    expect(dialog).toHaveAttribute('aria-modal', 'true');
+    expect(dialog).toHaveClass('max-w-md', 'extra');
+    fireEvent.click(screen.getByRole('button', { name: 'inside' }));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(dialog.parentElement!);
+    expect(onClose).toHaveBeenCalledTimes(closes);
+  });
+
+  it('stops listening once closed', () => {
+    const onClose = vi.fn();
+    const { rerender } = render(<Modal isOpen onClose={onClose} />);
+    rerender(<Modal isOpen={false} onClose={onClose} />);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,35 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { BrowserRouter } from 'react-router-dom';
+import { AppErrorBoundary } from './AppErrorBoundary';
+import { AppRoutes } from './AppRoutes';
+import { diagnosticDetail, reportJsDiag } from './crashReport';
+import { installGlobalErrorHandlers } from './globalErrors';
+import { applyStoredTheme } from './theme';
+
+/** Starts the page: theme, error capture, breadcrumbs, then the root render. */
+export function bootPage(): void {
+  try {
+    applyStoredTheme();
+  } catch {
+    // The theme stays as the document has it.
+  }
+  installGlobalErrorHandlers();
+  void reportJsDiag('react-render-start', 'mounting React');
+  try {
+    const container = document.getElementById('root');
+    if (!container) throw new Error('the page has no element with id "root"');
+    createRoot(container).render(
+      <StrictMode>
+        <AppErrorBoundary>
+          <BrowserRouter>
+            <AppRoutes />
+          </BrowserRouter>
+        </AppErrorBoundary>
+      </StrictMode>,
+    );
+    void reportJsDiag('react-render-returned', 'createRoot().render() returned');
+  } catch (error) {
+    void reportJsDiag('react-render-threw', diagnosticDetail(error));
+  }
+}

@@ -1,0 +1,30 @@
+// A scripted exam service behind the global fetch.
+
+export interface SentRequest {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  body: { query: string; variables: Record<string, unknown> };
+}
+
+export type ServiceAnswer = (request: SentRequest) => Response | Promise<Response>;
+
+export function jsonResponse(body: unknown, status = 200, statusText = 'OK'): Response {
+  return new Response(JSON.stringify(body), { status, statusText, headers: { 'content-type': 'application/json' } });
+}
+
+/** Replaces fetch; returns the list the sent requests land in. */
+export function fakeService(answer: ServiceAnswer): SentRequest[] {
+  const sent: SentRequest[] = [];
+  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+    const request: SentRequest = {
+      url,
+      method: init.method ?? 'GET',
+      headers: { ...(init.headers as Record<string, string>) },
+      body: JSON.parse(init.body as string),
+    };
+    sent.push(request);
+    return answer(request);
+  });
+  return sent;
+}

@@ -1,0 +1,150 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { Calculator } from './Calculator';
+
+function open() {
+  const onClose = vi.fn();
+  const view = render(<Calculator onClose={onClose} />);
+  return { ...view, onClose };
+}
+
+const display = () => screen.getByTestId('calc-display');
+const expression = () => screen.getByTestId('calc-expression');
+const press = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+const key = (k: string, target: EventTarget = window) => {
+  const event = new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+};
+
+describe('Calculator panel', () => {
+  it('starts empty in degrees', () => {
+    open();
+    expect(display()).toHaveTextContent('0');
+    expect(screen.getByRole('button', { name: 'DEG' })).toBeInTheDocument();
+  });
+
+  it('evaluates what the keys type', () => {
+    open();
+    ['7', '×', '(', '1', '+', '2', ')', '−', '1'].forEach(press);
+    expect(expression()).toHaveTextContent('7×(1+2)−1');
+    press('=');
+    expect(display()).toHaveTextContent('20');
+  });
+
+  it.each([
+    [[], 'sin', 'sin('],
+    [['Inv'], 'sin⁻¹', 'sin⁻¹('],
+    [['Hyp'], 'cosh', 'cosh('],
+    [['Inv', 'Hyp'], 'tanh', 'tanh('],
+  ])('with %j the trigonometric key %s inserts %s', (toggles, label, inserted) => {
+    open();
+    toggles.forEach(press);
+    press(label);
+    expect(expression()).toHaveTextContent(inserted);
+    for (const flag of toggles) expect(screen.getByText(flag.toUpperCase())).toBeInTheDocument();
+  });
+
+  it('works in radians after the mode key', () => {
+    open();
+    press('DEG');
+    press('Inv');
+    press('sin⁻¹');
+    ['1', ')', '='].forEach(press);
+    expect(display()).toHaveTextContent('1.57079632679');
+    expect(screen.getByRole('button', { name: 'RAD' })).toBeInTheDocument();
+  });
+
+  it.each([
+    ['absolute value', 'abs('],
+    ['reciprocal', '1/('],
+    ['eˣ', 'e^('],
+    ['10ˣ', '10^('],
+    ['√', '√('],
+    ['x²', '²'],
+    ['n!', '!'],
+  ])('the %s key inserts %s', (name, inserted) => {
+    open();
+    press(name);
+    expect(expression()).toHaveTextContent(inserted);
+  });
+
+  it('shows errors in the danger colour until the next key', () => {
+    open();
+    ['1', '÷', '0', '−', '0', '÷', '0'].forEach(press);
+    press('=');
+    expect(display()).toHaveTextContent('Error');
+    expect(display().className).toContain('--lite-danger');
+    press('Delete');
+    expect(display()).toHaveTextContent('Error');
+    expect(display().className).not.toContain('--lite-danger');
+  });
+
+  it('calls onClose from its close button', () => {
+    const { onClose } = open();
+    press('Close calculator');
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts over when reopened', () => {
+    const first = open();
+    ['4', '='].forEach(press);
+    press('DEG');
+    first.unmount();
+    open();
+    expect(display()).toHaveTextContent('0');
+    press('Previous calculation');
+    expect(expression().textContent).toBe('\u00a0');
+    expect(screen.getByRole('button', { name: 'DEG' })).toBeInTheDocument();
+  });
+});
+
+describe('Calculator keyboard', () => {
+  it('types, evaluates and recalls from the keyboard', () => {
+    open();
+    ['2', '*', '3', '-', '1'].forEach((k) => key(k));
+    expect(expression()).toHaveTextContent('2×3−1');
+    expect(key('Enter').defaultPrevented).toBe(true);
+    expect(display()).toHaveTextContent('5');
+    key('Escape');
+    expect(expression().textContent).toBe('\u00a0');
+    expect(key('ArrowUp').defaultPrevented).toBe(true);
+    expect(expression()).toHaveTextContent('2×3−1');
+    expect(key('Backspace').defaultPrevented).toBe(true);
+    expect(expression()).toHaveTextContent('2×3−');
+    key('ArrowDown');
+    expect(expression().textContent).toBe('\u00a0');
+  });
+
+  it('leaves letters and other keys to the page', () => {
+    open();
+    for (const k of ['s', 'e', 'Tab']) expect(key(k).defaultPrevented).toBe(false);
+    expect(expression().textContent).toBe('\u00a0');
+  });
+
+  it.each([
+    ['an input', () => document.createElement('input')],
+    ['a text area', () => document.createElement('textarea')],
+    ['an editable region', () => {
+      const div = document.createElement('div');
+      div.setAttribute('contenteditable', 'true');
+      return div;
+    }],
+    ['the maths field', () => document.createElement('math-field')],
+  ])('ignores keys typed into %s', (_, make) => {
+    open();
+    const field = make();
+    document.body.appendChild(field);
+    expect(key('Enter', field).defaultPrevented).toBe(false);
+    key('7', field);
+    expect(expression().textContent).toBe('\u00a0');
+    field.remove();
+  });
+
+  it('stops listening once closed', () => {
+    const { unmount } = open();
+    unmount();
+    expect(key('Enter').defaultPrevented).toBe(false);
+  });
+});
