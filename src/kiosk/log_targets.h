@@ -8,6 +8,4 @@ inline constexpr std::string_view LOCKDOWN = "pellomarin_secure_client_lib::kios
 inline constexpr std::string_view KEY_FILTER = "pellomarin_secure_client_lib::kiosk::key_filter";
 inline constexpr std::string_view SYSTEM_HOTKEYS =
     "pellomarin_secure_client_lib::kiosk::system_hotkeys";
-inline constexpr std::string_view PAINT_WATCHDOG =
-    "pellomarin_secure_client_lib::kiosk::paint_watchdog";
 }  // namespace pm::kiosk::targets

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "kiosk/log_targets.h"
+#include "core/log_targets.h"
 
 namespace pm::kiosk::paint_watchdog {
 
@@ -16,7 +16,7 @@ std::optional<JoinHandle> arm(Timings timings) {
     }
   });
   if (!thread) {
-    PM_WARN(targets::PAINT_WATCHDOG, "kiosk: failed to spawn paint watchdog: {}", thread.error().display());
+    PM_WARN(targets::KIOSK_PAINT_WATCHDOG, "kiosk: failed to spawn paint watchdog: {}", thread.error().display());
     return std::nullopt;
   }
   return std::move(*thread);
