@@ -163,8 +163,7 @@ GdkDisplay* XSession::gdk_display() {
 }
 
 void XSession::close_windows() {
-  for (GtkWindow* w : windows_) gtk_widget_destroy(GTK_WIDGET(w));
-  windows_.clear();
+  while (!windows_.empty()) gtk_widget_destroy(GTK_WIDGET(windows_.back()));
   pump();
 }
 
@@ -177,6 +176,12 @@ GtkWindow* XSession::new_window(int width, int height) {
   gtk_window_set_default_size(window, width, height);
   gtk_widget_show_all(GTK_WIDGET(window));
   windows_.push_back(window);
+  // A window a test closed itself is no longer ours to destroy.
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                     auto& list = static_cast<XSession*>(self)->windows_;
+                     std::erase(list, GTK_WINDOW(w));
+                   }),
+                   this);
   return window;
 }
 
