@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "core/log.h"
