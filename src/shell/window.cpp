@@ -40,6 +40,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return handled;
 }
 
+// Main thread only, as every window operation.
+std::map<std::string, MainWindow*>& windows_by_label() {
+  static auto* windows = new std::map<std::string, MainWindow*>();
+  return *windows;
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -171,6 +177,17 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   start_uri_ = std::string(APP_ORIGIN) + "/" + window.url;
+  windows_by_label()[label_] = this;
+}
+
+MainWindow::~MainWindow() {
+  auto it = windows_by_label().find(label_);
+  if (it != windows_by_label().end() && it->second == this) windows_by_label().erase(it);
+}
+
+MainWindow* MainWindow::find(const std::string& label) {
+  auto it = windows_by_label().find(label);
+  return it != windows_by_label().end() ? it->second : nullptr;
 }
 
 void MainWindow::show_and_load() {

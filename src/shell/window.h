@@ -31,6 +31,11 @@ class MainWindow {
              const ShellOptions& options);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  // The window with that label while it exists (commands name their calling
+  // window by label); main thread only.
+  static MainWindow* find(const std::string& label);
 
   [[nodiscard]] const std::string& label() const { return label_; }
   [[nodiscard]] GtkWidget* widget() const { return window_; }

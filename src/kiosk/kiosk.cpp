@@ -1,0 +1,84 @@
+#include "kiosk/kiosk.h"
+
+#include "kiosk/key_filter.h"
+#include "kiosk/lockdown.h"
+#include "kiosk/system_hotkeys.h"
+#include "kiosk/window_shell.h"
+#include "platform/window_lockdown.h"
+
+namespace pm::kiosk {
+namespace {
+
+namespace ws = window_shell;
+namespace p = pm::platform;
+
+constexpr ws::Size ORDINARY_MIN_SIZE{1024, 700};
+
+KioskResult<void> shell_step(Result<void> step) {
+  if (!step) return std::unexpected(KioskError::shell(step.error()));
+  return {};
+}
+
+lockdown::RestoreState read_state(GtkWindow* window) {
+  lockdown::RestoreState state;
+  state.position = ws::outer_position(window);
+  state.size = ws::outer_size(window);
+  state.presentation_options = p::presentation_options();
+  if (p::native_surface(window) == p::Surface::Ready) {
+    state.collection_behavior = p::collection_behavior(window);
+    state.sharing_type = p::sharing_type(window);
+    state.level = p::window_level(window);
+    state.style_mask = p::style_mask(window);
+  }
+  state.window = lockdown::WindowRef(window);
+  return state;
+}
+
+KioskResult<void> cover_monitor(GtkWindow* window) {
+  std::optional<ws::Monitor> monitor = ws::current_monitor(window);
+  if (!monitor) return {};
+  ws::set_position(window, monitor->position);
+  if (auto r = shell_step(ws::set_size(window, monitor->size)); !r) return r;
+  const ws::SizeLimit exact{monitor->size, ws::Unit::Physical};
+  if (auto r = shell_step(ws::set_min_size(window, exact)); !r) return r;
+  return shell_step(ws::set_max_size(window, exact));
+}
+
+}  // namespace
+
+KioskResult<void> enter(GtkWindow* window) {
+  lockdown::RestoreState state = read_state(window);
+  switch (p::native_surface(window)) {
+    case p::Surface::Missing: return std::unexpected(KioskError::surface_unavailable());
+    case p::Surface::Foreign:
+      return std::unexpected(KioskError::platform("the window is not on an X11 display"));
+    case p::Surface::Ready: break;
+  }
+  lockdown::save(std::move(state));
+
+  ws::set_decorations(window, false);
+  ws::set_resizable(window, false);
+  if (auto r = cover_monitor(window); !r) return r;
+  ws::set_always_on_top(window, true);
+  ws::set_skip_taskbar(window, true);
+  lockdown::apply(window);
+  ws::set_focus(window);
+  return {};
+}
+
+KioskResult<void> leave(GtkWindow* window) {
+  system_hotkeys::release();
+  key_filter::uninstall();
+  key_filter::detach(window);
+  ws::set_always_on_top(window, false);
+  ws::set_skip_taskbar(window, false);
+  ws::set_decorations(window, true);
+  ws::set_resizable(window, true);
+  if (auto r = shell_step(ws::set_min_size(window, ws::SizeLimit{ORDINARY_MIN_SIZE, ws::Unit::Logical})); !r) {
+    return r;
+  }
+  if (auto r = shell_step(ws::set_max_size(window, std::nullopt)); !r) return r;
+  return lockdown::restore_state(window);
+}
+
+}  // namespace pm::kiosk

@@ -1,0 +1,114 @@
+#include "kiosk/lockdown.h"
+
+#include <gtk/gtk.h>
+
+#include "core/log.h"
+#include "core/mutex.h"
+#include "core/panic.h"
+#include "kiosk/key_filter.h"
+#include "kiosk/log_targets.h"
+#include "kiosk/system_hotkeys.h"
+#include "platform/window_lockdown.h"
+
+namespace pm::kiosk::lockdown {
+namespace {
+
+namespace p = pm::platform;
+
+constexpr std::uintptr_t KIOSK_COLLECTION =
+    p::collection::JOIN_ALL_SPACES | p::collection::STATIONARY | p::collection::FULL_SCREEN_AUXILIARY;
+constexpr std::uintptr_t KIOSK_PRESENTATION =
+    p::presentation::HIDE_DOCK | p::presentation::HIDE_MENU_BAR | p::presentation::DISABLE_APP_MENU |
+    p::presentation::DISABLE_PROCESS_SWITCHING | p::presentation::DISABLE_SESSION_TERMINATION |
+    p::presentation::DISABLE_HIDE_APPLICATION;
+
+Mutex<std::optional<RestoreState>>& restore() {
+  static auto* r = new Mutex<std::optional<RestoreState>>();
+  return *r;
+}
+
+Mutex<std::optional<RestoreState>>::Guard lock_restore() {
+  auto guard = restore().lock();
+  if (guard.poisoned()) PM_PANIC("kiosk: saved window state poisoned");
+  return guard;
+}
+
+bool surface_ready(GtkWindow* window) {
+  return window != nullptr && p::native_surface(window) == p::Surface::Ready;
+}
+
+void set_shield(std::uintptr_t sharing) {
+  auto state = lock_restore();
+  if (!state->has_value()) return;
+  GtkWindow* window = (*state)->window.get();
+  if (surface_ready(window)) p::set_sharing_type(window, sharing);
+}
+
+}  // namespace
+
+WindowRef::WindowRef(GtkWindow* window) : window_(window) {
+  if (window_ != nullptr) g_object_ref(window_);
+}
+WindowRef::WindowRef(const WindowRef& other) : WindowRef(other.window_) {}
+WindowRef& WindowRef::operator=(const WindowRef& other) {
+  if (this != &other) {
+    WindowRef copy(other);
+    std::swap(window_, copy.window_);
+  }
+  return *this;
+}
+WindowRef::~WindowRef() {
+  if (window_ != nullptr) g_object_unref(window_);
+}
+
+bool save(RestoreState state) {
+  auto saved = lock_restore();
+  if (saved->has_value() && (*saved)->window.get() == state.window.get()) {
+    PM_INFO(targets::LOCKDOWN, "kiosk: entered again; keeping the state saved before the lockdown");
+    return false;
+  }
+  *saved = std::move(state);
+  return true;
+}
+
+std::optional<RestoreState> saved() { return *lock_restore(); }
+
+void apply(GtkWindow* window) {
+  if (surface_ready(window)) {
+    p::set_collection_behavior(window, KIOSK_COLLECTION);
+    p::set_presentation_options(window, KIOSK_PRESENTATION);
+    p::set_sharing_type(window, p::sharing::NONE);
+    p::set_window_level(window, p::SHIELDING_LEVEL);
+    p::set_style_mask(window, p::style_mask(window) & ~p::style::RESIZABLE);
+    PM_INFO(targets::LOCKDOWN,
+            "kiosk(linux): shield_level={} window_level_now={} style_mask_now={:#x} presentation_opts={:#x}",
+            p::SHIELDING_LEVEL, p::window_level(window), p::style_mask(window), p::presentation_options());
+  }
+  key_filter::install(p::display_name(window));
+  key_filter::attach(window);
+  system_hotkeys::apply();
+}
+
+KioskResult<void> restore_state(GtkWindow* window) {
+  auto guard = lock_restore();
+  std::optional<RestoreState> state = std::exchange(*guard, std::nullopt);
+  if (!state) return {};
+  p::set_presentation_options(window, state->presentation_options);
+  if (surface_ready(window)) {
+    p::set_collection_behavior(window, state->collection_behavior);
+    p::set_sharing_type(window, state->sharing_type);
+    p::set_style_mask(window, state->style_mask);
+    p::set_window_level(window, state->level);
+  }
+  if (auto sized = window_shell::set_size(window, state->size); !sized) {
+    return std::unexpected(KioskError::shell(sized.error()));
+  }
+  window_shell::set_position(window, state->position);
+  return {};
+}
+
+void lift_for_capture() { set_shield(p::sharing::READ_ONLY); }
+
+void lower_after_capture() { set_shield(p::sharing::NONE); }
+
+}  // namespace pm::kiosk::lockdown

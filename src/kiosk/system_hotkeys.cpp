@@ -1,0 +1,62 @@
+#include "kiosk/system_hotkeys.h"
+
+#include "core/log.h"
+#include "core/mutex.h"
+#include "core/panic.h"
+#include "kiosk/log_targets.h"
+
+namespace pm::kiosk::system_hotkeys {
+namespace {
+
+using Saved = std::vector<std::pair<std::int32_t, bool>>;
+
+Mutex<Saved>& saved_keys() {
+  static auto* s = new Mutex<Saved>();
+  return *s;
+}
+
+Mutex<Saved>::Guard lock_saved() {
+  auto guard = saved_keys().lock();
+  if (guard.poisoned()) PM_PANIC("kiosk: saved hot keys poisoned");
+  return guard;
+}
+
+}  // namespace
+
+void apply(platform::SystemHotKeys& keys) {
+  if (ACTIVE.exchange(true)) return;
+  auto saved = lock_saved();
+  saved->clear();
+  for (std::int32_t id : IDS) {
+    std::optional<bool> enabled = keys.enabled(id);
+    if (!enabled) {
+      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): state of {} unreadable; left as it is", id);
+      continue;
+    }
+    saved->emplace_back(id, *enabled);
+    if (auto off = keys.set_enabled(id, false); !off) {
+      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): disable {} failed: {}", id, off.error().display());
+    }
+  }
+  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys disabled ({} keys)", saved->size());
+}
+
+void release(platform::SystemHotKeys& keys) {
+  if (!ACTIVE.exchange(false)) return;
+  Saved taken;
+  {
+    auto saved = lock_saved();
+    taken = std::exchange(*saved, {});
+  }
+  for (const auto& [id, enabled] : taken) {
+    if (auto back = keys.set_enabled(id, enabled); !back) {
+      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): restore {}={} failed: {}", id, enabled,
+              back.error().display());
+    }
+  }
+  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys restored");
+}
+
+Saved saved() { return *lock_saved(); }
+
+}  // namespace pm::kiosk::system_hotkeys

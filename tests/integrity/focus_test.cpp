@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "integrity/focus.h"
+#include "platform/frontmost_app.h"
+#include "support/x_session.h"
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace pm {
+namespace {
+
+namespace focus = integrity::focus;
+using focus::observer::change;
+
+TEST(FocusObserver, ChangeAgainstTheLastReport) {
+  const std::string own = focus::DEFAULT_APP_ID;
+  struct Case {
+    const char* name;
+    bool last;
+    std::optional<std::string> frontmost;
+    std::optional<bool> report;
+  };
+  const Case cases[] = {
+      {"own app stays focused", true, own, std::nullopt},
+      {"another app takes over", true, "org.example.editor", false},
+      {"another app stays frontmost", false, "org.example.editor", std::nullopt},
+      {"own app comes back", false, own, true},
+      {"other letter case is another app", true, "com.PelloMarin.secureclient", false},
+      {"no active window is not the exam", true, "", false},
+      {"desktop cannot tell: focused", true, std::nullopt, std::nullopt},
+      {"desktop cannot tell after a loss: regained", false, std::nullopt, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(change(c.last, c.frontmost, own), c.report) << c.name;
+}
+
+TEST(FocusObserver, OwnIdComesFromTheEnvironmentWhenValid) {
+  EXPECT_EQ(focus::own_app_id(nullptr), "com.pellomarin.secureclient");
+  EXPECT_EQ(focus::own_app_id("org.example.kiosk"), "org.example.kiosk");
+  EXPECT_EQ(focus::own_app_id(""), "") << "set but empty still counts as set";
+  EXPECT_EQ(focus::own_app_id("bad\xff"), "com.pellomarin.secureclient");
+}
+
+// Page events and burst requests, from the observer's thread.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> focus_events;
+  std::vector<std::string> bursts;
+
+  focus::FocusSink sink() {
+    focus::FocusSink s;
+    s.emit = [this](std::string event, nlohmann::json payload) {
+      std::lock_guard l(mutex);
+      if (event == "secure-exam://focus") focus_events.push_back(payload.at("focus").get<bool>());
+      changed.notify_all();
+    };
+    s.request_screen_burst = [this](const std::string& reason) -> Result<void> {
+      std::lock_guard l(mutex);
+      bursts.push_back(reason);
+      return fail("screen recorder not running");
+    };
+    return s;
+  }
+
+  // Waits (at most ten seconds) until n focus events have arrived.
+  std::vector<bool> wait_for(std::size_t n) {
+    std::unique_lock l(mutex);
+    changed.wait_for(l, std::chrono::seconds(10), [&] { return focus_events.size() >= n; });
+    return focus_events;
+  }
+};
+
+class FocusObserverRun : public ::testing::Test {
+ protected:
+  void TearDown() override { focus::observer::stop(); }
+};
+
+TEST_F(FocusObserverRun, ReportsEachChangeOnceAndAsksForABurstOnLoss) {
+  Recorder rec;
+  std::mutex m;
+  std::vector<std::optional<std::string>> script = {"org.example.editor", "org.example.editor", "org.example.editor",
+                                                    std::string(focus::DEFAULT_APP_ID)};
+  std::size_t next = 0;
+  focus::observer::Options options;
+  options.interval = std::chrono::milliseconds(1);
+  options.query = [&]() -> std::optional<std::string> {
+    std::lock_guard l(m);
+    return script[std::min(next++, script.size() - 1)];
+  };
+  focus::HAS_FOCUS = true;
+  focus::observer::start(rec.sink(), options);
+  focus::observer::start(rec.sink(), options);  // already running: no second thread
+
+  EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+  focus::observer::stop();
+  std::lock_guard l(rec.mutex);
+  EXPECT_EQ(rec.focus_events, (std::vector<bool>{false, true}));
+  EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
+  EXPECT_TRUE(focus::HAS_FOCUS);
+}
+
+// Another X client's window and the exam's own window, on a real window manager.
+class FocusOnDesktop : public ::testing::Test {
+ protected:
+  testing::XSession* session = nullptr;
+  Display* other = nullptr;
+  Window other_window = 0;
+
+  void SetUp() override {
+    std::string why;
+    session = testing::XSession::shared(why);
+    if (session == nullptr) GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    focus::observer::stop();
+    if (other != nullptr) XCloseDisplay(other);
+    if (session != nullptr) session->close_windows();
+  }
+
+  void open_other_app() {
+    other = XOpenDisplay(session->display_name().c_str());
+    ASSERT_NE(other, nullptr);
+    other_window = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 50, 300, 200, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("editor"), const_cast<char*>("org.example.editor")};
+    XSetClassHint(other, other_window, &hint);
+    XMapWindow(other, other_window);
+    XFlush(other);
+  }
+
+  std::optional<std::string> frontmost() { return platform::frontmost_app_id(session->display_name()); }
+};
+
+TEST_F(FocusOnDesktop, AnotherClientTakingFocusIsReportedAndTheReturnToo) {
+  ASSERT_NE(session->gdk_display(), nullptr);  // GTK's start-up sets its own class
+  gdk_set_program_class(focus::DEFAULT_APP_ID);
+  GtkWindow* exam = session->new_window(800, 600);
+  ASSERT_NE(exam, nullptr);
+  ASSERT_TRUE(testing::pump_until([&] { return frontmost() == std::string(focus::DEFAULT_APP_ID); }))
+      << frontmost().value_or("(none)");
+
+  Recorder rec;
+  focus::observer::Options options;
+  options.display_name = session->display_name();
+  options.interval = std::chrono::milliseconds(20);
+  focus::observer::start(rec.sink(), options);
+
+  open_other_app();
+  ASSERT_TRUE(testing::pump_until([&] { return frontmost() == std::string("org.example.editor"); }));
+  EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
+  EXPECT_FALSE(focus::HAS_FOCUS);
+
+  gtk_window_present_with_time(exam, GDK_CURRENT_TIME);
+  ASSERT_TRUE(testing::pump_until([&] { return frontmost() == std::string(focus::DEFAULT_APP_ID); }));
+  EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(focus::HAS_FOCUS);
+  std::lock_guard l(rec.mutex);
+  EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
+}
+
+TEST(FrontmostApp, UnreachableDisplayTellsNothing) {
+  EXPECT_EQ(platform::frontmost_app_id(":9999"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pm
