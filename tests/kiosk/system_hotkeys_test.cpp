@@ -31,7 +31,9 @@ TEST_F(SystemHotKeysTest, SwitchesEveryKeyOffAndPutsBackWhatWasThere) {
   kiosk::system_hotkeys::release(keys);
   EXPECT_FALSE(keys.states.at(33));
   for (std::int32_t id : IDS) {
-    if (id != 33) EXPECT_TRUE(keys.states.at(id)) << id;
+    if (id != 33) {
+      EXPECT_TRUE(keys.states.at(id)) << id;
+    }
   }
   EXPECT_TRUE(kiosk::system_hotkeys::saved().empty());
   EXPECT_TRUE(testing::ring_has("hotkeys(linux): symbolic hot keys restored"));
