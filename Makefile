@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps ui build build-test run test test-unit test-ui test-service test-e2e clean
+.PHONY: deps ui build build-test run test test-unit test-ui test-service test-e2e bench clean
 
 deps:
 	bash scripts/install-deps
@@ -36,6 +36,9 @@ test-service:
 
 test-e2e:
 	bash scripts/test-all e2e
+
+bench: build-test
+	./build-test/pm_bench
 
 clean:
 	rm -rf build build-test ui/dist
