@@ -313,10 +313,21 @@ void Bridge::reset_listeners() { listeners_.clear(); }
 
 namespace {
 
+// What the bridge knows of the page it serves: whether the document now
+// shown (committed, not merely requested) is the app's own.
 struct AttachState {
   Bridge* bridge;
-  WebKitWebView* view;
+  bool app_document = false;
 };
+
+bool is_app_uri(const char* uri) {
+  return uri != nullptr && std::string_view(uri).starts_with(std::string(APP_ORIGIN) + "/");
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<AttachState*>(data)->app_document = is_app_uri(webkit_web_view_get_uri(view));
+}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
@@ -325,10 +336,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     char* text = jsc_value_to_json(value, 0);
     const std::string json = text != nullptr ? text : "";
     g_free(text);
-    const char* uri = webkit_web_view_get_uri(state->view);
-    const bool origin_ok =
-        uri != nullptr && std::string_view(uri).starts_with(std::string(APP_ORIGIN) + "/");
-    state->bridge->handle(json, origin_ok,
+    // The committed document, not the view's URI, which already names a
+    // navigation that is only requested (and may be refused).
+    state->bridge->handle(json, state->app_document,
                           std::make_shared<WebKitReply>(reply, jsc_value_get_context(value)));
   });
   return TRUE;
@@ -339,16 +349,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void Bridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
   view_ = view;
   const std::string script = bootstrap_script();
+  // The script holds the secret: only the app's own documents get it.
+  const std::string app_pages = std::string(APP_ORIGIN) + "/*";
+  const char* allow[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* user_script = webkit_user_script_new(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+      allow, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "pm", nullptr);
-  g_signal_connect_data(manager, "script-message-with-reply-received::pm", G_CALLBACK(on_message),
-                        new AttachState{this, view},
-                        [](gpointer d, GClosure*) { delete static_cast<AttachState*>(d); },
-                        G_CONNECT_DEFAULT);
+  // Lives as long as the bridge, which lives as long as the process.
+  auto* state = new AttachState{this};
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  g_signal_connect(manager, "script-message-with-reply-received::pm", G_CALLBACK(on_message), state);
 }
 
 }  // namespace pm::shell

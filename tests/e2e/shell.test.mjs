@@ -123,7 +123,10 @@ describe('client window', () => {
 
   test('keeps the exam window on the app when the page tries to navigate away', async () => {
     const s = client.session;
-    const server = http.createServer((_, res) => res.end('<html><title>elsewhere</title></html>'));
+    const server = http.createServer((req, res) => {
+      const delay = req.url === '/slow' ? 1500 : 0;
+      setTimeout(() => res.end('<html><title>elsewhere</title></html>'), delay);
+    });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     const reachable = `http://127.0.0.1:${server.address().port}/`;
     const start = await s.url();
@@ -135,6 +138,12 @@ describe('client window', () => {
         assert.equal(await s.url(), start, target);
         assert.equal(await s.title(), 'PelloMarin Proctored CBT', target);
       }
+      // While a navigation away is pending (and will be refused), the page
+      // shown is still the app's and its calls are still answered.
+      await s.execute('window.location.href = arguments[0];', [`${reachable}slow`]);
+      assert.deepEqual(await invoke(s, 'plugin:app|version', {}), { ok: true, value: '0.1.20' });
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.equal(await s.url(), start);
     } finally {
       server.close();
     }
