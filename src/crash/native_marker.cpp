@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -190,6 +191,7 @@ void write_stack(FdWriter& w, void* const* frames, int count) {
 }
 
 void write_exam(FdWriter& w) {
+  // try_lock never waits: a held slot skips the identity instead of deadlocking.
   auto guard = exam_context_slot().try_lock();
   if (!guard || guard->poisoned() || !**guard) {
     w.raw("null");
@@ -248,16 +250,24 @@ void write_native_marker() noexcept {
   const bool kiosk = KIOSK_ACTIVE.load();
   const bool exam = EXAM_IN_PROGRESS.load();
 
-  static char path[4096];
+  // Written as "{id}.json.partial" and renamed when complete, so an upload
+  // pass never reads (and drops as unparseable) a half-written marker.
+  static constexpr char FINAL_EXT[] = ".json";
+  static constexpr char PARTIAL_EXT[] = ".json.partial";
+  static char path[4096 + sizeof PARTIAL_EXT];
+  static char partial[sizeof path];
   const std::size_t dir_len = dir->text.size();
   const std::size_t id_len = std::strlen(id);
-  if (dir_len + 1 + id_len + 6 > sizeof path) return;
+  const std::size_t stem_len = dir_len + 1 + id_len;
+  if (stem_len + sizeof PARTIAL_EXT > sizeof path) return;
   std::memcpy(path, dir->text.data(), dir_len);
   path[dir_len] = '/';
   std::memcpy(path + dir_len + 1, id, id_len);
-  std::memcpy(path + dir_len + 1 + id_len, ".json", 6);
+  std::memcpy(partial, path, stem_len);
+  std::memcpy(path + stem_len, FINAL_EXT, sizeof FINAL_EXT);
+  std::memcpy(partial + stem_len, PARTIAL_EXT, sizeof PARTIAL_EXT);
 
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
   {
     FdWriter w(fd);
@@ -306,6 +316,7 @@ void write_native_marker() noexcept {
     w.byte('}');
   }
   ::close(fd);
+  ::rename(partial, path);
 }
 
 }  // namespace pm::crash

@@ -103,7 +103,17 @@ std::size_t write_report_id(std::string_view lower_kind, char* out, std::size_t 
 std::string report_id(std::string_view kind) {
   std::unique_ptr<gchar, decltype(&g_free)> lower(
       g_utf8_strdown(kind.data(), static_cast<gssize>(kind.size())), &g_free);
-  const std::string_view lowered = lower ? std::string_view(lower.get()) : kind;
+  std::string lowered(lower ? std::string_view(lower.get()) : kind);
+  // The identifier names the report's file and the kind may come from the
+  // page: ASCII outside [a-z0-9_-] (separators, dots, controls) becomes '_'.
+  // Bytes of multi-byte UTF-8 sequences are never ASCII, so letters such as
+  // 'ä' stay.
+  for (char& c : lowered) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool keep = b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                      b == '_' || b == '-';
+    if (!keep) c = '_';
+  }
   std::string id(lowered.size() + 39, '\0');
   id.resize(write_report_id(lowered, id.data(), id.size()));
   return id;

@@ -9,6 +9,7 @@
 
 namespace pm::crash {
 
+// Always a plain file name, whatever the kind holds (see report_id.cpp).
 std::string report_id(std::string_view kind);
 
 // SipHash with c compression and d finalisation rounds (1-3 for identifiers).

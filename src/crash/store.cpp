@@ -6,7 +6,17 @@
 
 #include <fmt/core.h>
 
+#include "core/debug_quote.h"
+
 namespace pm::crash {
+namespace {
+
+// An id that cannot leave the crash directory or cut the name short.
+bool is_plain_file_name(std::string_view id) {
+  return !id.empty() && id.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+}  // namespace
 
 std::filesystem::path report_path(const std::filesystem::path& dir, std::string_view id) {
   return dir / fmt::format("{}.json", id);
@@ -14,6 +24,9 @@ std::filesystem::path report_path(const std::filesystem::path& dir, std::string_
 
 Result<void> write_report_text(const std::filesystem::path& dir, std::string_view id,
                                std::string_view text) {
+  if (!is_plain_file_name(id)) {
+    return failf("report id {} is not a plain file name", debug_quote(id));
+  }
   const auto final_path = report_path(dir, id);
   auto partial = final_path;
   partial += ".partial";

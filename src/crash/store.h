@@ -13,7 +13,8 @@ inline constexpr const char* CRASH_DIR_NAME = "crashes";
 std::filesystem::path report_path(const std::filesystem::path& dir, std::string_view id);
 
 // Writes the text under a name that upload passes ignore, then renames it to
-// "{id}.json", so a pass never reads a half-written report.
+// "{id}.json", so a pass never reads a half-written report. An id that is not
+// a plain file name (empty, or holding '/' or NUL) is refused.
 Result<void> write_report_text(const std::filesystem::path& dir, std::string_view id,
                                std::string_view text);
 

@@ -135,8 +135,14 @@ void PassGate::run(const std::function<void()>& pass) {
   requested_.store(true);
   for (;;) {
     if (running_.exchange(true)) return;  // the running pass will look again
-    while (requested_.exchange(false)) pass();
-    running_.store(false);
+    {
+      // Reset even when a pass throws, or no later pass would ever run.
+      struct Release {
+        std::atomic<bool>& running;
+        ~Release() { running.store(false); }
+      } release{running_};
+      while (requested_.exchange(false)) pass();
+    }
     // A request that came after the last look and before the reset.
     if (!requested_.load()) return;
   }

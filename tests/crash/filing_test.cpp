@@ -102,6 +102,31 @@ TEST(Filing, StoredReportCarriesDeviceAndExamContext) {
   EXPECT_TRUE(ring_has("crash: persisted EXAM_WINDOW_DIAG report " + report.id));
 }
 
+// The page chooses the kind freely; whatever it holds, the report lands in
+// the crash directory and keeps the kind as sent.
+TEST(Filing, PageKindNeverLeavesTheCrashDirectory) {
+  crash::init_logging();
+  testing::TempDir root;
+  const auto dir = root.path() / "one" / "two" / "crashes";
+  std::filesystem::create_directories(dir);
+  const std::string kinds[] = {"../../x", (root.path() / "evil").string(), "a/b", "..", ""};
+  for (const auto& kind : kinds) {
+    const auto report =
+        crash::make_report(crash::js_crash_spec(JsCrashReport{kind, "m", {}, {}, {}, {}, {}}));
+    ASSERT_TRUE(crash::store_report(report, dir)) << kind;
+    auto back = crash::read_report_text(read_text(dir / (report.id + ".json")));
+    ASSERT_TRUE(back) << kind << ": " << back.error().display();
+    EXPECT_EQ(back->kind, kind);
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root.path())) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(e.path().parent_path(), dir) << e.path();
+  }
+  EXPECT_EQ(files, std::size(kinds));
+}
+
 TEST(Filing, WithoutCrashDirTheReportIsDropped) {
   crash::init_logging();
   ASSERT_EQ(crash::CRASH_DIR.get(), nullptr);

@@ -62,14 +62,27 @@ void hold_forever(M& mutex) {
   while (!held) std::this_thread::yield();
 }
 
+std::filesystem::path crash_dir(const TempDir& data) {
+  return data.path() / "com.pellomarin.secureclient" / "crashes";
+}
+
 std::vector<std::filesystem::path> markers(const TempDir& data) {
   std::vector<std::filesystem::path> out;
-  const auto dir = data.path() / "com.pellomarin.secureclient" / "crashes";
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(crash_dir(data), ec)) {
     if (e.path().filename().string().rfind("native-", 0) == 0) out.push_back(e.path());
   }
   return out;
+}
+
+// Files still under the name a marker is written to before it is complete.
+int partial_files(const TempDir& data) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(crash_dir(data), ec)) {
+    if (e.path().extension() == ".partial") ++n;
+  }
+  return n;
 }
 
 // A write into a page mapped without access (address zero may be mapped in
@@ -106,6 +119,7 @@ TEST(NativeCrash, MarkerLeftByACrashingChild) {
     EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
 
     const auto found = markers(data);
+    EXPECT_EQ(partial_files(data), 0) << c.name;
     ASSERT_EQ(found.size(), 1u) << c.name;
     EXPECT_EQ(found[0].extension(), ".json");
     const auto text = read_text(found[0]);
@@ -161,6 +175,7 @@ TEST(NativeCrash, HeldLocksAreSkippedNotWaitedFor) {
     ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     const auto found = markers(data);
+    EXPECT_EQ(partial_files(data), 0) << c.name;
     ASSERT_EQ(found.size(), 1u) << c.name;
     auto report = crash::read_report_text(read_text(found[0]));
     ASSERT_TRUE(report) << report.error().display();

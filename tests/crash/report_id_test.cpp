@@ -26,6 +26,26 @@ TEST(ReportId, LowerCaseKindMillisAndSixteenHexDigits) {
   }
 }
 
+// The id names a file, so no kind can put a separator, a dot or a control
+// character into it.
+TEST(ReportId, KindsThatAreNotPlainNamesAreMadeSafe) {
+  struct Case { std::string kind; const char* prefix; };
+  const Case cases[] = {
+      {"../../x", "______x-"},
+      {"/tmp/evil", "_tmp_evil-"},
+      {"A/B", "a_b-"},
+      {"..", "__-"},
+      {"", "-"},
+      {"tab\there\\", "tab_here_-"},
+  };
+  const std::regex whole("^[a-z0-9_-]*-[0-9]{13}-[0-9a-f]{16}$");
+  for (const auto& c : cases) {
+    const auto id = crash::report_id(c.kind);
+    EXPECT_EQ(id.rfind(c.prefix, 0), 0u) << id;
+    EXPECT_TRUE(std::regex_match(id, whole)) << id;
+  }
+}
+
 TEST(ReportId, IdsOfOneKindOnTwoThreadsStayApart) {
   std::vector<std::string> a, b;
   std::thread t1([&] { for (int i = 0; i < 2000; ++i) a.push_back(crash::report_id("JS_ERROR")); });

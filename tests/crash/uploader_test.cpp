@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -255,6 +256,14 @@ TEST(CrashUploadGate, PassesNeverOverlapAndNoRequestIsLost) {
   EXPECT_LE(passes.load(), 16);
   // Every caller asked before the last pass began, so its request was served.
   for (int i = 0; i < 16; ++i) EXPECT_LT(asked[i], pass_starts.back());
+}
+
+TEST(CrashUploadGate, APassThatThrowsDoesNotBlockLaterPasses) {
+  crash::PassGate gate;
+  EXPECT_THROW(gate.run([] { throw std::runtime_error("pass failed"); }), std::runtime_error);
+  int passes = 0;
+  gate.run([&] { ++passes; });
+  EXPECT_EQ(passes, 1);
 }
 
 }  // namespace
