@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kiosk/key_filter.h"
@@ -103,6 +104,28 @@ TEST_F(KioskWindowTest, EnteringTwiceKeepsTheStateFromBeforeTheLockdown) {
   EXPECT_TRUE(pump_until([&] { return at_start(); }));
   EXPECT_TRUE(gtk_window_get_decorated(window));
   EXPECT_EQ(p::sharing_type(window), p::sharing::READ_ONLY);
+}
+
+// A monitor that reports no size, as an output does while it is unplugged.
+std::optional<ws::Monitor> empty_monitor(GtkWindow*) { return ws::Monitor{{300, 200}, {0, 0}}; }
+
+TEST_F(KioskWindowTest, FailedEntryRestoresTheWindowAndALaterEntryRoundTrips) {
+  auto entered = kiosk::enter(window, empty_monitor);
+  ASSERT_FALSE(entered);
+  EXPECT_EQ(entered.error().display(), "gtk: window size 0x0 out of range");
+  EXPECT_FALSE(kiosk::lockdown::saved());
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  EXPECT_TRUE(gtk_window_get_resizable(window));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }))
+      << ws::outer_size(window).width << "x" << ws::outer_size(window).height << " at "
+      << ws::outer_position(window).x << "," << ws::outer_position(window).y;
+
+  ASSERT_TRUE(kiosk::enter(window));
+  ASSERT_TRUE(pump_until([&] { return locked(); }));
+  ASSERT_TRUE(kiosk::leave(window));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }));
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  EXPECT_TRUE(gtk_window_get_resizable(window));
 }
 
 TEST_F(KioskWindowTest, LeavingWithoutEntryOnlyMakesTheWindowOrdinary) {
