@@ -141,6 +141,26 @@ TEST_F(KioskWindowTest, LeavingWithoutEntryOnlyMakesTheWindowOrdinary) {
   EXPECT_EQ(ws::outer_size(window), START_SIZE);
 }
 
+TEST_F(KioskWindowTest, HandlersTheToolkitRunsDuringTheRestoreMayUseTheLockdown) {
+  ASSERT_TRUE(kiosk::enter(window));
+  // Putting the pager hint back notifies at once, from inside the restore.
+  struct Seen {
+    int calls = 0;
+    bool state_saved = true;
+  } seen;
+  const gulong handler = g_signal_connect(
+      window, "notify::skip-pager-hint", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        auto* s = static_cast<Seen*>(data);
+        ++s->calls;
+        s->state_saved = kiosk::lockdown::saved().has_value();
+      }),
+      &seen);
+  ASSERT_TRUE(kiosk::leave(window));
+  g_signal_handler_disconnect(window, handler);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_FALSE(seen.state_saved);
+}
+
 TEST_F(KioskWindowTest, CaptureShieldActsOnlyWhileEngaged) {
   ASSERT_TRUE(kiosk::enter(window));
   kiosk::lockdown::lift_for_capture();
