@@ -1,7 +1,9 @@
 #include "kiosk/kiosk.h"
 
+#include "core/log.h"
 #include "kiosk/key_filter.h"
 #include "kiosk/lockdown.h"
+#include "kiosk/log_targets.h"
 #include "kiosk/system_hotkeys.h"
 #include "kiosk/window_shell.h"
 #include "platform/window_lockdown.h"
@@ -34,19 +36,31 @@ lockdown::RestoreState read_state(GtkWindow* window) {
   return state;
 }
 
-KioskResult<void> cover_monitor(GtkWindow* window) {
-  std::optional<ws::Monitor> monitor = ws::current_monitor(window);
+KioskResult<void> cover_monitor(GtkWindow* window, MonitorOf monitor_of) {
+  std::optional<ws::Monitor> monitor = monitor_of(window);
   if (!monitor) return {};
-  ws::set_position(window, monitor->position);
+  // The size first: a monitor without a usable one leaves the window in place.
   if (auto r = shell_step(ws::set_size(window, monitor->size)); !r) return r;
+  ws::set_position(window, monitor->position);
   const ws::SizeLimit exact{monitor->size, ws::Unit::Physical};
   if (auto r = shell_step(ws::set_min_size(window, exact)); !r) return r;
   return shell_step(ws::set_max_size(window, exact));
 }
 
+KioskResult<void> lock(GtkWindow* window, MonitorOf monitor_of) {
+  ws::set_decorations(window, false);
+  ws::set_resizable(window, false);
+  if (auto r = cover_monitor(window, monitor_of); !r) return r;
+  ws::set_always_on_top(window, true);
+  ws::set_skip_taskbar(window, true);
+  lockdown::apply(window);
+  ws::set_focus(window);
+  return {};
+}
+
 }  // namespace
 
-KioskResult<void> enter(GtkWindow* window) {
+KioskResult<void> enter(GtkWindow* window, MonitorOf monitor_of) {
   lockdown::RestoreState state = read_state(window);
   switch (p::native_surface(window)) {
     case p::Surface::Missing: return std::unexpected(KioskError::surface_unavailable());
@@ -56,14 +70,14 @@ KioskResult<void> enter(GtkWindow* window) {
   }
   lockdown::save(std::move(state));
 
-  ws::set_decorations(window, false);
-  ws::set_resizable(window, false);
-  if (auto r = cover_monitor(window); !r) return r;
-  ws::set_always_on_top(window, true);
-  ws::set_skip_taskbar(window, true);
-  lockdown::apply(window);
-  ws::set_focus(window);
-  return {};
+  auto locked = lock(window, monitor_of);
+  if (!locked) {
+    // A half-locked window is neither usable nor safe to save again.
+    if (auto left = leave(window); !left) {
+      PM_WARN(targets::LOCKDOWN, "kiosk: undoing the failed entry: {}", left.error().display());
+    }
+  }
+  return locked;
 }
 
 KioskResult<void> leave(GtkWindow* window) {

@@ -4,16 +4,22 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
+
 #include "kiosk/kiosk_error.h"
+#include "kiosk/window_shell.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace pm::kiosk {
 
-// Saves the window's state (unless an earlier entry saved it) and locks it.
-// A failure part-way leaves what was changed and the saved state, so a later
-// leave() still restores the window.
-KioskResult<void> enter(GtkWindow* window);
+// Where the window is to be shown full screen.
+using MonitorOf = std::optional<window_shell::Monitor> (*)(GtkWindow* window);
+
+// Saves the window's state (unless an earlier entry saved it) and locks it
+// over the monitor `monitor_of` names. A failure part-way is undone as by
+// leave(): the window is restored from the saved state, which is dropped.
+KioskResult<void> enter(GtkWindow* window, MonitorOf monitor_of = window_shell::current_monitor);
 
 // Unlocks the window and restores the saved state; without one, only makes
 // the window an ordinary one again (decorated, resizable, not above, in the

@@ -38,10 +38,13 @@ bool surface_ready(GtkWindow* window) {
 }
 
 void set_shield(std::uintptr_t sharing) {
-  auto state = lock_restore();
-  if (!state->has_value()) return;
-  GtkWindow* window = (*state)->window.get();
-  if (surface_ready(window)) p::set_sharing_type(window, sharing);
+  WindowRef window;
+  {
+    auto state = lock_restore();
+    if (!state->has_value()) return;
+    window = (*state)->window;
+  }
+  if (surface_ready(window.get())) p::set_sharing_type(window.get(), sharing);
 }
 
 }  // namespace
@@ -62,12 +65,15 @@ WindowRef::~WindowRef() {
 }
 
 bool save(RestoreState state) {
-  auto saved = lock_restore();
-  if (saved->has_value() && (*saved)->window.get() == state.window.get()) {
-    PM_INFO(targets::LOCKDOWN, "kiosk: entered again; keeping the state saved before the lockdown");
-    return false;
+  std::optional<RestoreState> replaced;  // let go of after the lock: it may hold a window's last reference
+  {
+    auto saved = lock_restore();
+    if (saved->has_value() && (*saved)->window.get() == state.window.get()) {
+      PM_INFO(targets::LOCKDOWN, "kiosk: entered again; keeping the state saved before the lockdown");
+      return false;
+    }
+    replaced = std::exchange(*saved, std::move(state));
   }
-  *saved = std::move(state);
   return true;
 }
 
@@ -90,8 +96,7 @@ void apply(GtkWindow* window) {
 }
 
 KioskResult<void> restore_state(GtkWindow* window) {
-  auto guard = lock_restore();
-  std::optional<RestoreState> state = std::exchange(*guard, std::nullopt);
+  std::optional<RestoreState> state = std::exchange(*lock_restore(), std::nullopt);
   if (!state) return {};
   p::set_presentation_options(window, state->presentation_options);
   if (surface_ready(window)) {

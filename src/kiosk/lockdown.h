@@ -54,6 +54,8 @@ void apply(GtkWindow* window);
 KioskResult<void> restore_state(GtkWindow* window);
 
 // Let the recorder's own capture see the locked window, and hide it again.
+// On the main thread only, like the rest of this module: the recorder's
+// capture hooks post these to it.
 void lift_for_capture();
 void lower_after_capture();
 

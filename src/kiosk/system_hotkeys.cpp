@@ -25,20 +25,21 @@ Mutex<Saved>::Guard lock_saved() {
 
 void apply(platform::SystemHotKeys& keys) {
   if (ACTIVE.exchange(true)) return;
-  auto saved = lock_saved();
-  saved->clear();
+  Saved found;
   for (std::int32_t id : IDS) {
     std::optional<bool> enabled = keys.enabled(id);
     if (!enabled) {
       PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): state of {} unreadable; left as it is", id);
       continue;
     }
-    saved->emplace_back(id, *enabled);
+    found.emplace_back(id, *enabled);
     if (auto off = keys.set_enabled(id, false); !off) {
       PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): disable {} failed: {}", id, off.error().display());
     }
   }
-  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys disabled ({} keys)", saved->size());
+  const std::size_t count = found.size();
+  *lock_saved() = std::move(found);
+  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys disabled ({} keys)", count);
 }
 
 void release(platform::SystemHotKeys& keys) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "kiosk/key_filter.h"
@@ -105,6 +106,28 @@ TEST_F(KioskWindowTest, EnteringTwiceKeepsTheStateFromBeforeTheLockdown) {
   EXPECT_EQ(p::sharing_type(window), p::sharing::READ_ONLY);
 }
 
+// A monitor that reports no size, as an output does while it is unplugged.
+std::optional<ws::Monitor> empty_monitor(GtkWindow*) { return ws::Monitor{{300, 200}, {0, 0}}; }
+
+TEST_F(KioskWindowTest, FailedEntryRestoresTheWindowAndALaterEntryRoundTrips) {
+  auto entered = kiosk::enter(window, empty_monitor);
+  ASSERT_FALSE(entered);
+  EXPECT_EQ(entered.error().display(), "gtk: window size 0x0 out of range");
+  EXPECT_FALSE(kiosk::lockdown::saved());
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  EXPECT_TRUE(gtk_window_get_resizable(window));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }))
+      << ws::outer_size(window).width << "x" << ws::outer_size(window).height << " at "
+      << ws::outer_position(window).x << "," << ws::outer_position(window).y;
+
+  ASSERT_TRUE(kiosk::enter(window));
+  ASSERT_TRUE(pump_until([&] { return locked(); }));
+  ASSERT_TRUE(kiosk::leave(window));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }));
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  EXPECT_TRUE(gtk_window_get_resizable(window));
+}
+
 TEST_F(KioskWindowTest, LeavingWithoutEntryOnlyMakesTheWindowOrdinary) {
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
@@ -116,6 +139,26 @@ TEST_F(KioskWindowTest, LeavingWithoutEntryOnlyMakesTheWindowOrdinary) {
   EXPECT_TRUE(gtk_window_get_decorated(window));
   EXPECT_TRUE(gtk_window_get_resizable(window));
   EXPECT_EQ(ws::outer_size(window), START_SIZE);
+}
+
+TEST_F(KioskWindowTest, HandlersTheToolkitRunsDuringTheRestoreMayUseTheLockdown) {
+  ASSERT_TRUE(kiosk::enter(window));
+  // Putting the pager hint back notifies at once, from inside the restore.
+  struct Seen {
+    int calls = 0;
+    bool state_saved = true;
+  } seen;
+  const gulong handler = g_signal_connect(
+      window, "notify::skip-pager-hint", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        auto* s = static_cast<Seen*>(data);
+        ++s->calls;
+        s->state_saved = kiosk::lockdown::saved().has_value();
+      }),
+      &seen);
+  ASSERT_TRUE(kiosk::leave(window));
+  g_signal_handler_disconnect(window, handler);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_FALSE(seen.state_saved);
 }
 
 TEST_F(KioskWindowTest, CaptureShieldActsOnlyWhileEngaged) {
