@@ -24,4 +24,8 @@ inline constexpr std::string_view CAMERA = "pellomarin_secure_client_lib::camera
 inline constexpr std::string_view AUDIO = "pellomarin_secure_client_lib::audio";
 inline constexpr std::string_view MIC_PROBE = "pellomarin_secure_client_lib::mic_probe";
 inline constexpr std::string_view SHELL = "pellomarin_secure_client_lib::shell";
+inline constexpr std::string_view KIOSK_LOCKDOWN = "pellomarin_secure_client_lib::kiosk::lockdown";
+inline constexpr std::string_view KIOSK_KEY_FILTER = "pellomarin_secure_client_lib::kiosk::key_filter";
+inline constexpr std::string_view KIOSK_SYSTEM_HOTKEYS =
+    "pellomarin_secure_client_lib::kiosk::system_hotkeys";
 }  // namespace pm::targets

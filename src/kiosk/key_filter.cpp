@@ -10,7 +10,7 @@
 #include "core/mutex.h"
 #include "core/panic.h"
 #include "core/thread.h"
-#include "kiosk/log_targets.h"
+#include "core/log_targets.h"
 
 namespace pm::kiosk::key_filter {
 namespace {
@@ -92,7 +92,7 @@ void serve(const std::string& display_name, std::shared_ptr<std::atomic<int>> ph
   if (!phase->compare_exchange_strong(waiting, READY)) return;  // install() gave up
   (void)reply.send(grabs);
   if (auto served = grabs->serve(); !served) {
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap ended: {}", served.error().display());
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap ended: {}", served.error().display());
   }
 }
 
@@ -147,7 +147,7 @@ void install(const std::string& display_name, Timings timings) {
   });
   if (!thread) {
     ACTIVE.store(false);
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap not installed: {}", thread.error().display());
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap not installed: {}", thread.error().display());
     return;
   }
   auto answer = receive_answer(rx, *phase, timings);
@@ -155,23 +155,23 @@ void install(const std::string& display_name, Timings timings) {
     ACTIVE.store(false);
     if (answer.error().display() == GAVE_UP) {
       thread->detach();
-      PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap not installed: no answer within {} ms",
+      PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap not installed: no answer within {} ms",
               timings.install_limit.count());
       return;
     }
     (void)thread->join();
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap thread crashed: {}", answer.error().display());
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap thread crashed: {}", answer.error().display());
     return;
   }
   Result<std::shared_ptr<KeyGrabs>>& grabs = *answer;
   if (!grabs) {
     ACTIVE.store(false);
     (void)thread->join();
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap not installed: {}", grabs.error().display());
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap not installed: {}", grabs.error().display());
     return;
   }
   for (const auto& chord : (*grabs)->refused()) {
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): {} is held by another client and stays usable",
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): {} is held by another client and stays usable",
             chord_name(chord));
   }
   {
@@ -179,7 +179,7 @@ void install(const std::string& display_name, Timings timings) {
     if (slot.poisoned()) PM_PANIC("kiosk: key filter handle poisoned");
     *slot = Running{std::move(*grabs), std::move(*thread)};
   }
-  PM_INFO(targets::KEY_FILTER, "kiosk(linux): hotkey tap installed");
+  PM_INFO(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap installed");
 }
 
 void uninstall() {
@@ -193,7 +193,7 @@ void uninstall() {
   if (!running) return;
   running->grabs->stop();
   if (auto joined = running->thread.join(); !joined) {
-    PM_WARN(targets::KEY_FILTER, "kiosk(linux): hotkey tap thread failed: {}", joined.error().display());
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap thread failed: {}", joined.error().display());
   }
 }
 

@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "kiosk/key_filter.h"
 #include "kiosk/lockdown.h"
-#include "kiosk/log_targets.h"
+#include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
 #include "kiosk/window_shell.h"
 #include "platform/window_lockdown.h"
@@ -74,7 +74,7 @@ KioskResult<void> enter(GtkWindow* window, MonitorOf monitor_of) {
   if (!locked) {
     // A half-locked window is neither usable nor safe to save again.
     if (auto left = leave(window); !left) {
-      PM_WARN(targets::LOCKDOWN, "kiosk: undoing the failed entry: {}", left.error().display());
+      PM_WARN(pm::targets::KIOSK_LOCKDOWN, "kiosk: undoing the failed entry: {}", left.error().display());
     }
   }
   return locked;

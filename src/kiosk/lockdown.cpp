@@ -6,7 +6,7 @@
 #include "core/mutex.h"
 #include "core/panic.h"
 #include "kiosk/key_filter.h"
-#include "kiosk/log_targets.h"
+#include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
 #include "platform/window_lockdown.h"
 
@@ -69,7 +69,7 @@ bool save(RestoreState state) {
   {
     auto saved = lock_restore();
     if (saved->has_value() && (*saved)->window.get() == state.window.get()) {
-      PM_INFO(targets::LOCKDOWN, "kiosk: entered again; keeping the state saved before the lockdown");
+      PM_INFO(pm::targets::KIOSK_LOCKDOWN, "kiosk: entered again; keeping the state saved before the lockdown");
       return false;
     }
     replaced = std::exchange(*saved, std::move(state));
@@ -86,7 +86,7 @@ void apply(GtkWindow* window) {
     p::set_sharing_type(window, p::sharing::NONE);
     p::set_window_level(window, p::SHIELDING_LEVEL);
     p::set_style_mask(window, p::style_mask(window) & ~p::style::RESIZABLE);
-    PM_INFO(targets::LOCKDOWN,
+    PM_INFO(pm::targets::KIOSK_LOCKDOWN,
             "kiosk(linux): shield_level={} window_level_now={} style_mask_now={:#x} presentation_opts={:#x}",
             p::SHIELDING_LEVEL, p::window_level(window), p::style_mask(window), p::presentation_options());
   }

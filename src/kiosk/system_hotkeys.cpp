@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/mutex.h"
 #include "core/panic.h"
-#include "kiosk/log_targets.h"
+#include "core/log_targets.h"
 
 namespace pm::kiosk::system_hotkeys {
 namespace {
@@ -29,17 +29,17 @@ void apply(platform::SystemHotKeys& keys) {
   for (std::int32_t id : IDS) {
     std::optional<bool> enabled = keys.enabled(id);
     if (!enabled) {
-      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): state of {} unreadable; left as it is", id);
+      PM_WARN(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): state of {} unreadable; left as it is", id);
       continue;
     }
     found.emplace_back(id, *enabled);
     if (auto off = keys.set_enabled(id, false); !off) {
-      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): disable {} failed: {}", id, off.error().display());
+      PM_WARN(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): disable {} failed: {}", id, off.error().display());
     }
   }
   const std::size_t count = found.size();
   *lock_saved() = std::move(found);
-  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys disabled ({} keys)", count);
+  PM_INFO(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys disabled ({} keys)", count);
 }
 
 void release(platform::SystemHotKeys& keys) {
@@ -51,11 +51,11 @@ void release(platform::SystemHotKeys& keys) {
   }
   for (const auto& [id, enabled] : taken) {
     if (auto back = keys.set_enabled(id, enabled); !back) {
-      PM_WARN(targets::SYSTEM_HOTKEYS, "hotkeys(linux): restore {}={} failed: {}", id, enabled,
+      PM_WARN(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): restore {}={} failed: {}", id, enabled,
               back.error().display());
     }
   }
-  PM_INFO(targets::SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys restored");
+  PM_INFO(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): symbolic hot keys restored");
 }
 
 Saved saved() { return *lock_saved(); }
