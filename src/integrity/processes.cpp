@@ -30,8 +30,10 @@ bool matches(const std::string& lowered_name, const std::vector<std::string>& en
 std::vector<std::string> scan_blacklist(const std::vector<std::string>& blacklist, platform::ProcessTable& table) {
   const auto entries = lowered_entries(blacklist);
   if (entries.empty()) return {};
+  const int self = table.own_pid();
   std::vector<std::string> found;
   for (const auto& p : table.list()) {
+    if (p.ppid == self) continue;  // the client's own helpers
     std::string name = unicode::valid_utf8(p.name);
     if (matches(unicode::lower(name), entries)) found.push_back(std::move(name));
   }
@@ -46,7 +48,7 @@ Closing close_blacklisted(const std::vector<std::string>& blacklist, platform::P
   const auto entries = lowered_entries(blacklist);
   const int self = table.own_pid();
   for (const auto& p : table.list()) {
-    if (p.pid == self) continue;
+    if (p.pid == self || p.ppid == self) continue;
     const std::string lowered = unicode::lower(unicode::valid_utf8(p.name));
     if (!matches(lowered, entries)) continue;
     if (!table.kill(p.pid)) {

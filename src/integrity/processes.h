@@ -1,6 +1,8 @@
 // The exam's blocked applications: finding them among the running processes
 // and closing them. Entries match case-insensitively as substrings of the
-// program names; empty entries match nothing.
+// program names; empty entries match nothing. The client's own children (the
+// web view's helper processes) are part of the client: never found, never
+// closed.
 #pragma once
 
 #include <chrono>
@@ -25,7 +27,7 @@ struct Closing {
 std::vector<std::string> scan_blacklist(const std::vector<std::string>& blacklist,
                                         platform::ProcessTable& table = platform::system_processes());
 
-// Kills every matching process but this one, waits, and looks again; a name
+// Kills every matching process but this one and its children, waits, and looks again; a name
 // counts as closed when the second look no longer finds it.
 Closing close_blacklisted(const std::vector<std::string>& blacklist,
                           platform::ProcessTable& table = platform::system_processes(), Timing timing = {});

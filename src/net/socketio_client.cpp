@@ -4,12 +4,17 @@
 #include <deque>
 #include <future>
 #include <optional>
+#include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "core/debug_quote.h"
+#include "core/log.h"
+#include "core/panic.h"
+#include "net/log_targets.h"
 #include "net/socketio_packet.h"
 #include "net/ws_address.h"
 #include "net/ws_transport.h"
@@ -51,6 +56,9 @@ struct Client::Impl {
   unsigned attempts = 0;    // failed attempts since the last accepted join
   std::chrono::milliseconds ping_window{0};
   std::optional<std::promise<Result<void>>> first;
+  // The disconnect() callers waiting for the close under way: the stream
+  // takes one closing handshake only.
+  std::vector<std::shared_ptr<std::promise<Result<void>>>> closers;
 
   std::deque<Outgoing> queue;
   bool writing = false;
@@ -186,9 +194,17 @@ struct Client::Impl {
     return {};
   }
 
+  // A handler that throws is reported like a panic; the client goes on
+  // serving, since everything waiting on it needs this thread.
   void deliver(std::string_view event, const EventData& data) {
     const auto it = options.handlers.find(event);
-    if (it != options.handlers.end() && it->second) it->second(data);
+    if (it == options.handlers.end() || !it->second) return;
+    try {
+      it->second(data);
+    } catch (...) {
+      const std::string why = absorb_as_panic(std::current_exception());
+      PM_ERROR(targets::SOCKETIO, "socket.io: the handler of {} failed: {}", debug_quote(event), why);
+    }
   }
 
   void write(Outgoing out) {
@@ -247,6 +263,7 @@ struct Client::Impl {
   }
 
   void close(std::shared_ptr<std::promise<Result<void>>> done) {
+    if (!closers.empty()) return closers.push_back(std::move(done));
     closing = true;
     retry.cancel();
     if (first) {
@@ -254,23 +271,28 @@ struct Client::Impl {
       first.reset();
     }
     if (!transport) return done->set_value({});
+    closers.push_back(std::move(done));
     auto t = transport;
     if (joined) write({encode(Packet{PacketType::Disconnect, options.nsp}), false, {}});
     joined = false;
     arm_watchdog(options.timing.close_limit, "closing timed out");
     // The close frame goes after the queued leave packet.
-    const auto finish = [this, t, done] {
-      t->async_close([this, t, done](Result<void> r) {
+    const auto finish = [this, t] {
+      t->async_close([this, t](Result<void> r) {
         if (t == transport) {
           transport->abort();
           transport.reset();
           watchdog.cancel();
         }
-        done->set_value(r);
+        for (const auto& waiting : std::exchange(closers, {})) waiting->set_value(r);
       });
     };
     if (queue.empty()) return finish();
-    queue.back().done = [finish](Result<void>) { finish(); };
+    // The last write keeps its own callback; the close frame follows it.
+    queue.back().done = [previous = std::move(queue.back().done), finish](Result<void> r) {
+      if (previous) previous(std::move(r));
+      finish();
+    };
   }
 };
 

@@ -1,5 +1,6 @@
 #include "net/ws_address.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/debug_quote.h"
@@ -8,7 +9,16 @@ namespace pm::net {
 
 namespace {
 
+// Control bytes and spaces would end or split the upgrade request's lines.
+bool has_unsafe_byte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x21 || byte == 0x7F;
+  });
+}
+
 Result<WsAddress> parse(std::string_view origin) {
+  if (has_unsafe_byte(origin)) return fail("space or control character in the address");
   WsAddress a;
   const auto scheme_end = origin.find("://");
   if (scheme_end == std::string_view::npos) return fail("no scheme");

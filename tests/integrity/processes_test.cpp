@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -67,31 +68,119 @@ TEST(BlockedClose, NothingToCloseKillsNothing) {
   }
 }
 
-// A real child whose program name is longer than the kernel's 15-character
-// cut: the listing shows the whole name and closing kills it.
-TEST(SystemProcesses, ListsFullNamesAndClosesByName) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("pm-proc-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const fs::path program = dir / "pm-long-program-name-sleeper";
-  fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-  std::string path = program.string(), arg = "30";
+TEST(BlockedClose, LeavesTheClientsOwnChildrenAlone) {
+  FakeProcesses table(42);
+  table.add_own("exam-client");
+  table.add("WebKitWebProcess", 42);
+  table.add("WebKitNetworkProcess", 42);
+  const int other = table.add("webcam-share", 7);
+
+  EXPECT_EQ(proc::scan_blacklist({"web"}, table), Names{"webcam-share"});
+  const auto r = proc::close_blacklisted({"web"}, table, {std::chrono::milliseconds(0)});
+  EXPECT_EQ(r.closed, Names{"webcam-share"});
+  EXPECT_TRUE(r.still_running.empty());
+  EXPECT_EQ(table.killed(), std::vector<int>{other});
+}
+
+namespace fs = std::filesystem;
+
+// A copy of sleep under a name of our choosing, removed with the fixture.
+class SystemProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string program(const std::string& name) {
+    const fs::path path = dir_ / name;
+    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+    return path.string();
+  }
+
+  // posix_spawn returns once the child runs the program.
+  static pid_t spawn_child(std::string path) {
+    std::string arg = "30";
+    char* argv[] = {path.data(), arg.data(), nullptr};
+    pid_t child = 0;
+    return posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) == 0 ? child : -1;
+  }
+
+ private:
+  fs::path dir_ = fs::temp_directory_path() / ("pm-proc-" + std::to_string(getpid()));
+};
+
+struct Grandchild {
+  pid_t parent = -1;  // our child, which waits for the grandchild
+  pid_t pid = -1;
+};
+
+// The grandchild runs path; its parent, our child, ends with 128 + the signal
+// that ended the grandchild. The child only makes system calls: another
+// thread of the test may hold a lock at the fork.
+Grandchild spawn_grandchild(std::string path) {
+  std::string arg = "30";
   char* argv[] = {path.data(), arg.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t parent = fork();
+  if (parent == 0) {
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) _exit(1);
+    if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    _exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0);
+  }
+  close(fds[1]);
+  Grandchild g{parent};
+  if (read(fds[0], &g.pid, sizeof g.pid) != sizeof g.pid) g.pid = -1;
+  close(fds[0]);
+  return g;
+}
+
+// A process that is not ours, whose program name is longer than the kernel's
+// 15-character cut: the listing shows the whole name and its parent, and
+// closing kills it.
+TEST_F(SystemProcesses, ListsFullNamesAndClosesByName) {
+  const Grandchild g = spawn_grandchild(program("pm-long-program-name-sleeper"));
+  ASSERT_GT(g.pid, 0);
 
   auto& table = platform::system_processes();
   bool listed = false;
-  for (const auto& p : table.list()) listed |= p.pid == child && p.name == "pm-long-program-name-sleeper";
+  for (const auto& p : table.list()) {
+    listed |= p.pid == g.pid && p.name == "pm-long-program-name-sleeper" && p.ppid == g.parent;
+  }
   EXPECT_TRUE(listed);
   EXPECT_EQ(proc::scan_blacklist({"LONG-PROGRAM-NAME-SLEEP"}), Names{"pm-long-program-name-sleeper"});
 
   const auto r = proc::close_blacklisted({"long-program-name-sleep"}, table, {std::chrono::milliseconds(0)});
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_EQ(waitpid(g.parent, &status, 0), g.parent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
   EXPECT_EQ(r.closed, Names{"pm-long-program-name-sleeper"});
-  fs::remove_all(dir);
+}
+
+// Our own child, under a name with spaces and parentheses: its parent is read
+// correctly, so it is neither found nor closed, while a matching process that
+// is not ours is.
+TEST_F(SystemProcesses, OwnChildIsNeitherFoundNorClosed) {
+  const pid_t child = spawn_child(program("pm (kid) sleep"));
+  ASSERT_GT(child, 0);
+  const Grandchild other = spawn_grandchild(program("pm (kid) other"));
+  ASSERT_GT(other.pid, 0);
+
+  auto& table = platform::system_processes();
+  bool listed = false;
+  for (const auto& p : table.list()) listed |= p.pid == child && p.name == "pm (kid) sleep" && p.ppid == getpid();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(proc::scan_blacklist({"(kid)"}), Names{"pm (kid) other"});
+
+  proc::close_blacklisted({"(kid)"}, table, {std::chrono::milliseconds(0)});
+  int status = 0;
+  ASSERT_EQ(waitpid(other.parent, &status, 0), other.parent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);  // still running
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
 }
 
 }  // namespace

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "core/debug_quote.h"
+#include "core/panic.h"
+#include "crash/logger.h"
 #include "net/socketio_packet.h"
 #include "net/socketio_peer.h"
 #include "net/ws_address.h"
 #include "support/event_log.h"
+#include "support/ring_has.h"
 
 namespace pm {
 namespace {
@@ -54,11 +63,16 @@ TEST(WsAddress, RefusesAddressesItCannotUse) {
       {"http://h:8x", "invalid port \"8x\""},
       {"http://user:pw@h", "credentials in the address"},
       {"http://[::1", "unclosed IPv6 address"},
+      {"http://h\r\nX-Injected: 1", "space or control character in the address"},
+      {"http://h/path\nX: 1", "space or control character in the address"},
+      {"http://h/a b", "space or control character in the address"},
+      {"http://h\t:80", "space or control character in the address"},
+      {"http://h/\x7f", "space or control character in the address"},
   };
   for (const auto& c : cases) {
     auto a = net::engine_address(c.origin);
     ASSERT_FALSE(a) << c.origin;
-    EXPECT_EQ(a.error().chain(), fmt::format("invalid server address \"{}\": {}", c.origin, c.cause));
+    EXPECT_EQ(a.error().chain(), fmt::format("invalid server address {}: {}", debug_quote(c.origin), c.cause));
   }
 }
 
@@ -137,7 +151,8 @@ class SocketioClientTest : public ::testing::Test {
     peer = std::move(*p);
   }
 
-  std::unique_ptr<sio::Client> make_client(std::string token = "good") {
+  // replaced: handlers used in place of the recording ones.
+  std::unique_ptr<sio::Client> make_client(std::string token = "good", std::map<std::string, sio::Handler> replaced = {}) {
     sio::Options o;
     o.origin = peer->origin();
     o.nsp = NSP;
@@ -145,6 +160,7 @@ class SocketioClientTest : public ::testing::Test {
     o.timing.reconnect_min = std::chrono::milliseconds(20);
     o.timing.reconnect_max = std::chrono::milliseconds(100);
     for (const char* e : {"connect", "connect_error", "terminated", "bin"}) o.handlers[e] = received.record_as(e);
+    for (auto& [e, h] : replaced) o.handlers[e] = std::move(h);
     auto c = sio::Client::create(std::move(o));
     EXPECT_TRUE(c) << c.error().chain();
     return c ? std::move(*c) : nullptr;
@@ -184,6 +200,60 @@ TEST_F(SocketioClientTest, JoinsWithAuthAndCarriesEventsBothWays) {
   ASSERT_TRUE(left);
   EXPECT_EQ((*left)["reason"], "client namespace disconnect");
   EXPECT_FALSE(client->emit("heartbeat", {}));
+}
+
+TEST_F(SocketioClientTest, AThrowingHandlerIsReportedAndTheClientGoesOn) {
+  crash::init_logging();
+  std::mutex panics_mutex;
+  std::vector<std::string> panics;
+  auto previous_hook = take_panic_hook();
+  set_panic_hook([&](const PanicInfo& info) {
+    std::lock_guard l(panics_mutex);
+    panics.push_back(info.message);
+  });
+  struct Restore {
+    PanicHook hook;
+    ~Restore() { set_panic_hook(std::move(hook)); }
+  } restore{std::move(previous_hook)};
+
+  start_peer();
+  std::atomic<bool> thrown{false};
+  auto record = received.record_as("terminated");
+  auto client = make_client("good", {{"terminated", [&](const sio::EventData& data) {
+                                        if (!thrown.exchange(true)) throw std::runtime_error("handler broke");
+                                        record(data);
+                                      }}});
+  ASSERT_TRUE(client->connect());
+  ASSERT_TRUE(received.wait("connect"));
+  ASSERT_TRUE(peer->command({{"cmd", "emit"}, {"event", "terminated"}, {"args", {1}}}));
+  ASSERT_TRUE(peer->command({{"cmd", "emit"}, {"event", "terminated"}, {"args", {2}}}));
+  auto later = received.wait("terminated");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->args, std::vector<json>{2});
+  {
+    std::lock_guard l(panics_mutex);
+    EXPECT_EQ(panics, std::vector<std::string>{"handler broke"});
+  }
+  EXPECT_TRUE(testing::ring_has("socket.io: the handler of \"terminated\" failed: handler broke"));
+  ASSERT_TRUE(client->emit("after", {}));
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::event("after")));
+  EXPECT_TRUE(client->disconnect());
+}
+
+// Two callers closing at once: the second waits for the first's closing
+// handshake, and neither loses its answer.
+TEST_F(SocketioClientTest, ConcurrentDisconnectsBothReturn) {
+  start_peer();
+  auto client = make_client();
+  ASSERT_TRUE(client->connect());
+  ASSERT_TRUE(received.wait("connect"));
+  Result<void> first, second;
+  std::thread other([&] { first = client->disconnect(); });
+  second = client->disconnect();
+  other.join();
+  EXPECT_TRUE(first) << first.error().chain();
+  EXPECT_TRUE(second) << second.error().chain();
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::ev("disconnect")));
 }
 
 TEST_F(SocketioClientTest, RefusedJoinArrivesAsConnectError) {

@@ -4,10 +4,10 @@
 
 namespace pm::platform::fake {
 
-int FakeProcesses::add(std::string name) {
+int FakeProcesses::add(std::string name, int ppid) {
   std::lock_guard l(mutex_);
   const int pid = next_pid_++;
-  processes_.push_back({pid, std::move(name)});
+  processes_.push_back({pid, std::move(name), ppid});
   return pid;
 }
 

@@ -16,7 +16,7 @@ class FakeProcesses : public ProcessTable {
   explicit FakeProcesses(int own_pid = 1) : own_pid_(own_pid) {}
 
   // Returns the new process's id.
-  int add(std::string name);
+  int add(std::string name, int ppid = 0);
   // Lists the calling program itself under this name.
   void add_own(std::string name);
   void make_unkillable(int pid);

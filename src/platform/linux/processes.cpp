@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace pm::platform {
 
@@ -47,17 +49,34 @@ std::string program_name(const fs::path& dir) {
   return comm;
 }
 
+// Field 4 of /proc/<pid>/stat. The name before it may hold spaces and
+// parentheses, so the fields are read after the last ')'; 0 when unreadable.
+int parent_pid(const fs::path& dir) {
+  const std::string stat = read_file(dir / "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  int ppid = 0;
+  fields >> state >> ppid;
+  return ppid;
+}
+
 class LinuxProcesses : public ProcessTable {
  public:
   std::vector<ProcessEntry> list() override {
     std::vector<ProcessEntry> out;
+    // Processes come and go while the listing runs: an error ends it quietly
+    // with what was seen so far.
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string id = entry.path().filename().string();
-      if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::string name = program_name(entry.path());
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string id = it->path().filename().string();
+      int pid = 0;
+      const auto [rest, bad] = std::from_chars(id.data(), id.data() + id.size(), pid);
+      if (bad != std::errc() || rest != id.data() + id.size() || pid <= 0) continue;
+      std::string name = program_name(it->path());
       if (name.empty()) continue;  // the process ended while we looked
-      out.push_back({std::stoi(id), std::move(name)});
+      out.push_back({pid, std::move(name), parent_pid(it->path())});
     }
     return out;
   }
