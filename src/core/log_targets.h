@@ -28,4 +28,5 @@ inline constexpr std::string_view KIOSK_LOCKDOWN = "pellomarin_secure_client_lib
 inline constexpr std::string_view KIOSK_KEY_FILTER = "pellomarin_secure_client_lib::kiosk::key_filter";
 inline constexpr std::string_view KIOSK_SYSTEM_HOTKEYS =
     "pellomarin_secure_client_lib::kiosk::system_hotkeys";
+inline constexpr std::string_view SOCKETIO = "pellomarin_secure_client_lib::net::socketio";
 }  // namespace pm::targets

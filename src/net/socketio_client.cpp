@@ -14,7 +14,7 @@
 #include "core/debug_quote.h"
 #include "core/log.h"
 #include "core/panic.h"
-#include "net/log_targets.h"
+#include "core/log_targets.h"
 #include "net/socketio_packet.h"
 #include "net/ws_address.h"
 #include "net/ws_transport.h"
@@ -203,7 +203,7 @@ struct Client::Impl {
       it->second(data);
     } catch (...) {
       const std::string why = absorb_as_panic(std::current_exception());
-      PM_ERROR(targets::SOCKETIO, "socket.io: the handler of {} failed: {}", debug_quote(event), why);
+      PM_ERROR(pm::targets::SOCKETIO, "socket.io: the handler of {} failed: {}", debug_quote(event), why);
     }
   }
 
