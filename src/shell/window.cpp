@@ -26,6 +26,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       handled = TRUE;
       return;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      // No frame of the exam window loads local files, inline documents or
+      // blank pages (they would replace the exam page without a response to
+      // judge); web addresses are judged when their response arrives.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string_view u = uri != nullptr ? uri : "";
+      if (is_app_uri(uri) || u.starts_with("https://") || u.starts_with("http://")) return;
+      PM_WARN(targets::SHELL, "shell: refused to navigate the exam window to a non-web address");
+      webkit_policy_decision_ignore(decision);
+      handled = TRUE;
+      return;
+    }
     // Frames (video embeds) may load other origins under the content security
     // policy; only the main frame's document must stay the app's own.
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return;

@@ -132,7 +132,8 @@ describe('client window', () => {
     const start = await s.url();
     assert.match(start, /^pmapp:\/\/localhost\//);
     try {
-      for (const target of [reachable, 'https://example.invalid/']) {
+      for (const target of [reachable, 'https://example.invalid/', 'about:blank', 'data:text/html,<h1>x</h1>',
+        'file:///etc/hostname']) {
         await s.execute('window.location.href = arguments[0];', [target]);
         await new Promise((r) => setTimeout(r, 700));
         assert.equal(await s.url(), start, target);
