@@ -14,7 +14,20 @@ describe('normalizeMath', () => {
     ['no maths keeps the markup', '<p>a</p><p>b</p>', '<p>a</p><p>b</p>'],
     ['single dollars are not a pair', '<i>$5</i> and $x$', '<i>$5</i> and $x$'],
     ['a $ inside breaks the pair', '<i>a</i> $$x$y$$', '<i>a</i> $$x$y$$'],
+    ['an empty <> is no tag', 'a<>b<i>c</i> $$x$$', 'a<>bc $$x$$'],
+    ['a tag may hold a <', '<<b>x $$y$$', 'x $$y$$'],
+    ['an unclosed < keeps the rest', '<b>a</b> $$x$$ c < d', 'a $$x$$ c < d'],
   ])('%s', (_, input, expected) => {
+    expect(normalizeMath(input)).toBe(expected);
+  });
+
+  const run = (piece: string) => piece.repeat(20_000);
+  it.each([
+    ['many < without >', `$$x$$${run('<')}`, `$$x$$${run('<')}`],
+    ['many < closed at the end', `$$x$$${run('<')}>y`, '$$x$$y'],
+    ['many bracket openers without closer', run('\\['), run('\\[')],
+    ['many paren openers closed at the end', `${run('\\(')}\\)`, `$$${run('\\(').slice(2)}$$`],
+  ])('handles %s', (_, input, expected) => {
     expect(normalizeMath(input)).toBe(expected);
   });
 });
