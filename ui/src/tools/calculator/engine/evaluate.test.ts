@@ -23,6 +23,8 @@ describe('evaluateExpression', () => {
     ['pi', Math.PI],
     ['E', Math.E],
     ['.5+5.', 5.5],
+    ['0.25*4', 1],
+    [`${'0'.repeat(20_000)}1.5`, 1.5],
     [' 1 + 2 ', 3],
     ['1/0', Infinity],
     ['-1/0', -Infinity],
@@ -56,6 +58,7 @@ describe('evaluateExpression', () => {
     ['(-1)!', 'a negative factorial'],
     ['2.5!', 'a fractional factorial'],
     ['9'.repeat(400), 'a number too large to read'],
+    [`${'1'.repeat(40_000)}..`, 'a long number with two points'],
   ])('%j fails (%s)', (text) => {
     expect(evaluateExpression(text, 'DEG')).toEqual({ ok: false, message: 'Error' });
   });

@@ -14,7 +14,7 @@ export type Token =
 
 const NUMBER_RUN = /[0-9.]+/y;
 const NAME_RUN = /[A-Za-z]+/y;
-const DECIMAL = /^(\d+\.?\d*|\.\d+)$/;
+const DECIMAL = /^(?:\d+(?:\.\d*)?|\.\d+)$/;
 
 function readRun(pattern: RegExp, text: string, at: number): string {
   pattern.lastIndex = at;
