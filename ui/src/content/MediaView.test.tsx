@@ -41,6 +41,43 @@ describe('MediaView', () => {
     expect(container.innerHTML).toBe('');
   });
 
+  it.each([
+    'javascript:alert(1)//x.pdf',
+    'JaVaScRiPt:alert(1)//x.mp4',
+    ' javascript:alert(1)//x.mp3',
+    'java\tscript:alert(1)//x.png',
+    'javascript:alert(1)',
+    'data:image/png;base64,AAAA',
+    'data:text/html,<script>alert(1)</script>.pdf',
+    'vbscript:msgbox(1)//x.png',
+    'file:///etc/passwd.pdf',
+    'blob:https://x.example/1234.webm',
+  ])('shows the notice, not %j', (url) => {
+    const { container } = render(<MediaView url={url} />);
+    expect(container.querySelector('[src]')).toBeNull();
+    expect(screen.getByText('Picture did not load')).toBeInTheDocument();
+  });
+
+  describe('in a page of its own scheme', () => {
+    beforeEach(() => {
+      vi.stubGlobal('location', new URL('pmapp://localhost/exam/1'));
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+    });
+
+    it.each([
+      ['a relative address', 'pics/a.png', true],
+      ['an address of the page', 'pmapp://localhost/pics/a.png', true],
+      ['a web address', 'https://x.example/a.pdf', true],
+      ['another host of that scheme', 'pmapp://elsewhere/a.png', false],
+      ['a script address', 'javascript:alert(1)//a.png', false],
+    ])('%s loads: %s', (_, url, shown) => {
+      const { container } = render(<MediaView url={url} />);
+      expect(container.querySelector('[src]')?.getAttribute('src') === url).toBe(shown);
+    });
+  });
+
   it('replaces a picture that fails by a notice and tries the next address', () => {
     const { container, rerender } = render(<MediaView url="https://x.example/broken.png" className="big" />);
     fireEvent.error(container.querySelector('img')!);

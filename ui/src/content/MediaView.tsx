@@ -22,6 +22,21 @@ function PictureNotice() {
   );
 }
 
+/**
+ * Whether an address may load: web addresses and the page's own files only,
+ * never script, inline-data or local-file addresses from the server.
+ */
+function isLoadable(address: string): boolean {
+  let resolved: URL;
+  try {
+    resolved = new URL(address, location.href);
+  } catch {
+    return false;
+  }
+  if (resolved.protocol === 'http:' || resolved.protocol === 'https:') return true;
+  return resolved.protocol === location.protocol && resolved.host === location.host;
+}
+
 /** Shows one media address as a picture, PDF, video or audio player. */
 export function MediaView({ url, className, controls }: MediaViewProps) {
   const address = useMemo(() => normalizeMediaUrl(url), [url]);
@@ -35,6 +50,7 @@ export function MediaView({ url, className, controls }: MediaViewProps) {
   }
 
   if (!address) return null;
+  if (!isLoadable(address)) return <PictureNotice />;
   const showControls = controls !== false;
   switch (kind) {
     case 'pdf':
