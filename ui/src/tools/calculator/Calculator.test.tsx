@@ -21,7 +21,7 @@ const key = (k: string, target: EventTarget = window) => {
 describe('Calculator panel', () => {
   it('starts empty in degrees', () => {
     open();
-    expect(display()).toHaveTextContent('0');
+    expect(display().textContent).toBe('0');
     expect(screen.getByRole('button', { name: 'DEG' })).toBeInTheDocument();
   });
 
@@ -30,7 +30,7 @@ describe('Calculator panel', () => {
     ['7', '×', '(', '1', '+', '2', ')', '−', '1'].forEach(press);
     expect(expression()).toHaveTextContent('7×(1+2)−1');
     press('=');
-    expect(display()).toHaveTextContent('20');
+    expect(display().textContent).toBe('20');
   });
 
   it.each([
@@ -93,7 +93,7 @@ describe('Calculator panel', () => {
     press('DEG');
     first.unmount();
     open();
-    expect(display()).toHaveTextContent('0');
+    expect(display().textContent).toBe('0');
     press('Previous calculation');
     expect(expression().textContent).toBe('\u00a0');
     expect(screen.getByRole('button', { name: 'DEG' })).toBeInTheDocument();
