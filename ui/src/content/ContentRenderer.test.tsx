@@ -1,5 +1,9 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { render } from '@testing-library/react';
 import { ContentRenderer } from './ContentRenderer';
+import { EMBED_PLAYER_SANDBOX } from './embedPlayer';
 import { VIDEO_EMBED_BASE } from './mediaSettings';
 
 function renderContent(text: string | null | undefined, className?: string): HTMLElement {
@@ -142,6 +146,53 @@ describe('ContentRenderer keeps hostile HTML inert', () => {
       expect(frame.getAttribute('src')?.startsWith(VIDEO_EMBED_BASE)).toBe(true);
     }
     expect(root.textContent).not.toContain('display:none');
-    expect((window as unknown as { pwned?: number }).pwned).toBeUndefined();
+    expect(document.querySelector('script')).toBeNull();
+  });
+
+  it.each([
+    ['a plain id', `${VIDEO_EMBED_BASE}abc_-9`, true],
+    ['an id with a query', `${VIDEO_EMBED_BASE}abc?start=3&rel=0`, true],
+    ['a path escape', `${VIDEO_EMBED_BASE}../../anything`, false],
+    ['a deeper path', `${VIDEO_EMBED_BASE}abc/../x`, false],
+    ['an encoded slash', `${VIDEO_EMBED_BASE}..%2F..%2Fx`, false],
+    ['a fragment', `${VIDEO_EMBED_BASE}abc#x`, false],
+    ['no id', VIDEO_EMBED_BASE, false],
+  ])('keeps a player frame with %s: %s', (_, src, kept) => {
+    const root = renderContent(`<iframe src="${src}"></iframe>`);
+    expect(frames(root).map((f) => f.getAttribute('src'))).toEqual(kept ? [src] : []);
+  });
+});
+
+describe('ContentRenderer player frames', () => {
+  it.each([
+    ['a placeholder', '<oembed url="https://youtu.be/abc"></oembed>'],
+    ['a placeholder with url not first', '<oembed class="x" url="https://youtu.be/abc"></oembed>'],
+    ['a video link', '[watch](https://www.youtube.com/watch?v=abc)'],
+    ['a frame written without a sandbox', `<iframe src="${VIDEO_EMBED_BASE}abc"></iframe>`],
+  ])('from %s are sandboxed without top navigation', (_, input) => {
+    const sandboxes = frames(renderContent(input)).map((f) => f.getAttribute('sandbox'));
+    expect(sandboxes).toEqual([EMBED_PLAYER_SANDBOX]);
+  });
+
+  it('drop sandbox permissions the content asks for', () => {
+    const root = renderContent(`<iframe src="${VIDEO_EMBED_BASE}abc" sandbox="allow-top-navigation allow-scripts"></iframe>`);
+    expect(frames(root)[0].getAttribute('sandbox')).toBe('allow-scripts');
+  });
+});
+
+describe('ContentRenderer container', () => {
+  const stylesheet = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../styles/content.css'), 'utf8');
+
+  it('confines fixed-position content to its own box', () => {
+    const style = document.createElement('style');
+    style.textContent = stylesheet;
+    document.head.append(style);
+    try {
+      const root = renderContent('<div style="position:fixed;inset:0;z-index:2147483647">cover</div>');
+      const computed = getComputedStyle(root);
+      expect([computed.getPropertyValue('contain'), computed.getPropertyValue('isolation')]).toEqual(['paint', 'isolate']);
+    } finally {
+      style.remove();
+    }
   });
 });

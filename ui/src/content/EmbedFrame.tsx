@@ -1,6 +1,7 @@
 import {
   EMBED_FRAME_CLASS,
   EMBED_PLAYER_CLASS,
+  EMBED_PLAYER_SANDBOX,
   EMBED_PLAYER_TITLE,
   type EmbedPlayer,
 } from './embedPlayer';
@@ -14,6 +15,7 @@ export function EmbedFrame({ player }: { player: EmbedPlayer }) {
           width="100%"
           height="100%"
           src={player.src}
+          sandbox={EMBED_PLAYER_SANDBOX}
           frameBorder="0"
           allowFullScreen
           title={EMBED_PLAYER_TITLE}

@@ -10,6 +10,8 @@ export const EMBED_FRAME_CLASS =
   'my-6 mx-auto max-w-2xl aspect-video overflow-hidden rounded-xl shadow-lg ring-1 ring-gray-200 dark:ring-gray-700';
 export const EMBED_PLAYER_CLASS = 'h-full w-full';
 export const EMBED_PLAYER_TITLE = 'YouTube video player';
+/** Players may run and play, but never navigate the exam window. */
+export const EMBED_PLAYER_SANDBOX = 'allow-scripts allow-same-origin allow-presentation';
 
 /** The player for a video-service link or a video file; none for anything else. */
 export function embedPlayerFor(address: string): EmbedPlayer | undefined {
@@ -36,7 +38,7 @@ export function embedFrameHtml(player: EmbedPlayer): string {
   const src = escapeAttribute(player.src);
   const inner =
     player.kind === 'service'
-      ? `<iframe width="100%" height="100%" src="${src}" frameborder="0" allowfullscreen class="${EMBED_PLAYER_CLASS}"></iframe>`
+      ? `<iframe width="100%" height="100%" src="${src}" sandbox="${EMBED_PLAYER_SANDBOX}" frameborder="0" allowfullscreen class="${EMBED_PLAYER_CLASS}"></iframe>`
       : `<video controls preload="metadata" class="${EMBED_PLAYER_CLASS}"><source src="${src}"></video>`;
   return `<div class="${EMBED_FRAME_CLASS}">${inner}</div>`;
 }

@@ -2,7 +2,7 @@ import { EMBED_FRAME_CLASS } from './embedPlayer';
 import { rewriteOembedTags } from './oembed';
 
 const serviceFrame = (src: string) =>
-  `<div class="${EMBED_FRAME_CLASS}"><iframe width="100%" height="100%" src="${src}" frameborder="0" allowfullscreen class="h-full w-full"></iframe></div>`;
+  `<div class="${EMBED_FRAME_CLASS}"><iframe width="100%" height="100%" src="${src}" sandbox="allow-scripts allow-same-origin allow-presentation" frameborder="0" allowfullscreen class="h-full w-full"></iframe></div>`;
 const fileFrame = (src: string) =>
   `<div class="${EMBED_FRAME_CLASS}"><video controls preload="metadata" class="h-full w-full"><source src="${src}"></video></div>`;
 

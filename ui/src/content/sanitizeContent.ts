@@ -1,8 +1,8 @@
 import type { Element, Root, RootContent } from 'hast';
 import type { Options } from 'react-markdown';
 import rehypeSanitize, { defaultSchema, type Options as Schema } from 'rehype-sanitize';
-import { escapeRegExp } from './escapeRegExp';
-import { VIDEO_EMBED_BASE } from './mediaSettings';
+import { EMBED_PLAYER_SANDBOX } from './embedPlayer';
+import { EMBED_ADDRESS } from './videoAddress';
 
 // Question HTML comes from the server and is shown in the locked exam window:
 // keep what teachers' content and KaTeX need, drop everything active
@@ -23,7 +23,7 @@ const MATHML_ATTRIBUTES = [
   'columnalign', 'rowalign', 'columnlines', 'rowlines',
 ];
 
-const EMBED_SOURCE = new RegExp(`^${escapeRegExp(VIDEO_EMBED_BASE)}`);
+const SANDBOX_TOKENS = EMBED_PLAYER_SANDBOX.split(' ');
 
 // Classes are allowed everywhere, so drop the default schema's narrower
 // per-element class lists, which would otherwise take precedence.
@@ -46,7 +46,11 @@ export const contentSchema: Schema = {
   attributes: {
     ...defaultAttributes,
     '*': [...(defaultAttributes['*'] ?? []), 'className', 'style', 'ariaHidden'],
-    iframe: [['src', EMBED_SOURCE], 'frameBorder', 'allowFullScreen', 'title'],
+    iframe: [
+      ['src', EMBED_ADDRESS],
+      ['sandbox', ...SANDBOX_TOKENS],
+      'frameBorder', 'allowFullScreen', 'title',
+    ],
     video: ['src', 'controls', 'preload', 'poster', 'loop', 'muted', 'playsInline'],
     audio: ['src', 'controls', 'preload', 'loop'],
     source: [...(defaultAttributes.source ?? []), 'src', 'type'],
@@ -55,6 +59,8 @@ export const contentSchema: Schema = {
     path: ['d'],
     line: ['x1', 'y1', 'x2', 'y2', 'strokeWidth'],
   },
+  // A player frame the content wrote without a sandbox still gets one.
+  required: { ...defaultSchema.required, iframe: { sandbox: SANDBOX_TOKENS } },
   protocols: { ...defaultSchema.protocols, poster: ['http', 'https'] },
   strip: ['script', 'style'],
 };

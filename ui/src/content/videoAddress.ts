@@ -1,9 +1,15 @@
 import { escapeRegExp } from './escapeRegExp';
-import { VIDEO_MAIN_DOMAIN, VIDEO_SHORT_DOMAIN } from './mediaSettings';
+import { VIDEO_EMBED_BASE, VIDEO_MAIN_DOMAIN, VIDEO_SHORT_DOMAIN } from './mediaSettings';
 
 const main = escapeRegExp(VIDEO_MAIN_DOMAIN);
 const short = escapeRegExp(VIDEO_SHORT_DOMAIN);
-const ID = '([^&?\\s]+)';
+const ID_CHARS = '[A-Za-z0-9_-]+';
+// The id must end the path: "/", "." or "%" after it could lead the embed
+// address anywhere on the service's host.
+const ID = `(${ID_CHARS})(?=$|[&?#\\s])`;
+
+/** An embed player's address: the base, one video id and at most a query. */
+export const EMBED_ADDRESS = new RegExp(`^${escapeRegExp(VIDEO_EMBED_BASE)}${ID_CHARS}(\\?[^#]*)?$`);
 
 // Tried in order; unanchored, so any scheme or sub-domain may come first.
 const VIDEO_LINK_PATTERNS = [
