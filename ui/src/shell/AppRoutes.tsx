@@ -1,6 +1,8 @@
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { DeviceSetupScreen } from '../devices/DeviceSetupScreen';
+import { ExamListScreen } from '../signin/ExamListScreen';
+import { LoginScreen } from '../signin/LoginScreen';
 import { AppShell } from './AppShell';
-import { PendingScreen } from './PendingScreen';
 import { TerminatedScreen } from './TerminatedScreen';
 import { TERMINATED_PATH } from './termination';
 
@@ -10,7 +12,9 @@ export function AppRoutes() {
     <Routes>
       <Route element={<AppShell />}>
         <Route index element={<Navigate to="/login" replace />} />
-        <Route path="/login" element={<PendingScreen />} />
+        <Route path="/login" element={<LoginScreen />} />
+        <Route path="/exams" element={<ExamListScreen />} />
+        <Route path="/device-setup" element={<DeviceSetupScreen />} />
         <Route path={TERMINATED_PATH} element={<TerminatedScreen />} />
         <Route path="*" element={<Navigate to="/login" replace />} />
       </Route>
