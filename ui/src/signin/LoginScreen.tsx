@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type FormEvent } from 'react';
+import { useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import { WEB_APP_HOST } from '../api/buildSettings';
@@ -42,6 +42,15 @@ async function signIn(username: string, password: string): Promise<string> {
   return login.token;
 }
 
+function Field({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="field">
+      <span>{label}</span>
+      {children}
+    </label>
+  );
+}
+
 export function LoginScreen() {
   const navigate = useNavigate();
   const [username, setUsername] = useState('');
@@ -71,8 +80,7 @@ export function LoginScreen() {
     <form className="card" onSubmit={submit}>
       <h1>Sign in</h1>
       <p>Use the same details you use on PelloMarin.</p>
-      <label className="field">
-        <span>Enter Username</span>
+      <Field label="Enter Username">
         <input
           className="input"
           type="text"
@@ -83,9 +91,8 @@ export function LoginScreen() {
           value={username}
           onChange={(e) => setUsername(e.target.value)}
         />
-      </label>
-      <label className="field">
-        <span>Enter Password</span>
+      </Field>
+      <Field label="Enter Password">
         <input
           className="input"
           type="password"
@@ -95,7 +102,7 @@ export function LoginScreen() {
           value={password}
           onChange={(e) => setPassword(e.target.value)}
         />
-      </label>
+      </Field>
       <label htmlFor="consent" style={CONSENT_BOX}>
         <input
           id="consent"
