@@ -14,5 +14,6 @@ void register_camera_commands(CommandTable& table);
 void register_webcam_commands(CommandTable& table);
 void register_mic_probe_commands(CommandTable& table);
 void register_crash_commands(CommandTable& table);
+void register_screen_commands(CommandTable& table);
 
 }  // namespace pm::ipc

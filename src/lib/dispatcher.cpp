@@ -32,6 +32,7 @@ ipc::CommandTable command_table(heartbeat::EmitFn page_events) {
   ipc::register_webcam_commands(table);
   ipc::register_mic_probe_commands(table);
   ipc::register_crash_commands(table);
+  ipc::register_screen_commands(table);
   ipc::register_probe_commands(table);
   ipc::register_heartbeat_commands(table, std::move(page_events));
   return table;
