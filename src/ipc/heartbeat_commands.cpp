@@ -2,6 +2,7 @@
 
 #include "heartbeat/task.h"
 #include "screen_snapshots/recorder.h"
+#include "webcam_snapshots/recorder.h"
 
 namespace pm::ipc {
 
@@ -55,6 +56,7 @@ void register_heartbeat_commands(CommandTable& table, heartbeat::EmitFn emit) {
     hooks.bursts.screen = [](std::string_view reason) {
       return screen_snapshots::trigger_burst(std::string(reason));
     };
+    hooks.bursts.webcam = webcam_snapshots::trigger_burst;
     return reply_of(start_heartbeat(*req, args.state(), emit, token::tokens(), std::move(hooks)));
   });
   table.add("stop_heartbeat", Runs::Main, [](Args& args) -> Result<Json> {

@@ -29,6 +29,7 @@ ipc::CommandTable command_table(heartbeat::EmitFn page_events) {
   ipc::register_integrity_commands(table);
   ipc::register_system_commands(table);
   ipc::register_camera_commands(table);
+  ipc::register_webcam_commands(table);
   ipc::register_mic_probe_commands(table);
   ipc::register_crash_commands(table);
   ipc::register_screen_commands(table);
