@@ -13,5 +13,6 @@ void register_system_commands(CommandTable& table);
 void register_camera_commands(CommandTable& table);
 void register_mic_probe_commands(CommandTable& table);
 void register_crash_commands(CommandTable& table);
+void register_audio_commands(CommandTable& table);
 
 }  // namespace pm::ipc
