@@ -102,11 +102,17 @@ describe('QuestionView answers', () => {
     expect(card('D')).toHaveClass('cursor-not-allowed', 'opacity-75');
   });
 
-  it('locks a question that forbids changes once its first pick is made', () => {
-    setup({ questions: [objective('q1', { allowAnswerChange: false, assets: { allowMultipleCorrect: true } })] });
+  it('lets the student finish a pick on a question that forbids changes, and locks it once left', () => {
+    setup({ questions: [objective('q1', { allowAnswerChange: false, assets: { allowMultipleCorrect: true } }), objective('q2')] });
     fireEvent.click(card('A'));
-    fireEvent.click(card('B'));
-    expect(answerOf('q1')).toBe('[0]');
+    press('b');
+    expect(answerOf('q1')).toBe('[0,1]');
+    act(() => state().handleNextQuestion());
+    act(() => state().handlePrevQuestion());
+    fireEvent.click(card('C'));
+    press('d');
+    expect(answerOf('q1')).toBe('[0,1]');
+    expect(card('A')).toHaveClass('cursor-not-allowed');
   });
 
   it('shows the option flags as chips', () => {
@@ -351,6 +357,22 @@ describe('QuestionView written answers', () => {
     fireEvent.input(region);
     expect(answerOf('t1')).toBe('kept');
     expect(AnswerQueueStore.getState().answerQueue.t1).toMatchObject({ answer: 'kept' });
+  });
+
+  it('keeps the editor open while a first answer is typed, and locks the answer once left', () => {
+    setup({ questions: [theory({ allowAnswerChange: false }), objective('q2')] });
+    fireEvent.click(screen.getByText('Click here to type your answer'));
+    const region = document.querySelector('.lite-editor-content') as HTMLElement;
+    region.innerHTML = 'first';
+    fireEvent.input(region);
+    expect(region).toHaveAttribute('contenteditable', 'true');
+    region.innerHTML = 'first words';
+    fireEvent.input(region);
+    expect(answerOf('t1')).toBe('first words');
+    act(() => state().handleNextQuestion());
+    act(() => state().handlePrevQuestion());
+    fireEvent.click(screen.getByText('first words'));
+    expect(document.querySelector('.lite-editor-content')).toBeNull();
   });
 
   it('does not open a locked answer', () => {
