@@ -21,7 +21,7 @@ export interface QuestionViewProps {
 }
 
 /** Records an answer, but only while the session is in progress. */
-export function recordAnswer(questionId: string, answer: string, resources: unknown[]): void {
+function recordAnswer(questionId: string, answer: string, resources: unknown[]): void {
   const store = ExamSessionStore.getState();
   if (store.session?.status !== 'inProgress') return;
   store.handleAnswerSubmit(questionId, answer, resources);
