@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { VerifyScreen } from '../launch/VerifyScreen';
 import { AppShell } from './AppShell';
 import { PendingScreen } from './PendingScreen';
 import { TerminatedScreen } from './TerminatedScreen';
@@ -11,6 +12,7 @@ export function AppRoutes() {
       <Route element={<AppShell />}>
         <Route index element={<Navigate to="/login" replace />} />
         <Route path="/login" element={<PendingScreen />} />
+        <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path={TERMINATED_PATH} element={<TerminatedScreen />} />
         <Route path="*" element={<Navigate to="/login" replace />} />
       </Route>
