@@ -12,7 +12,10 @@ import {
   webcamQueueStatus,
 } from '../../shell/hostCommands';
 
+export type RecorderName = 'audio' | 'webcam' | 'screen';
+
 interface Recorder {
+  name: RecorderName;
   status: () => Promise<{ recording: boolean } | null>;
   stop: () => Promise<unknown>;
 }
@@ -20,29 +23,27 @@ interface Recorder {
 // Audio first: the webcam shares the camera with continuous face checks, and is
 // stopped only after the audio recorder has drained.
 const RECORDERS: readonly Recorder[] = [
-  { status: audioQueueStatus, stop: stopAudioRecording },
-  { status: webcamQueueStatus, stop: stopWebcamSnapshots },
-  { status: screenQueueStatus, stop: stopScreenSnapshots },
+  { name: 'audio', status: audioQueueStatus, stop: stopAudioRecording },
+  { name: 'webcam', status: webcamQueueStatus, stop: stopWebcamSnapshots },
+  { name: 'screen', status: screenQueueStatus, stop: stopScreenSnapshots },
 ];
 
-/** Stops one recorder when its status says it records. */
-export async function stopIfRecording(recorder: Recorder): Promise<void> {
-  const status = await recorder.status();
-  if (status?.recording === true) await recorder.stop();
-}
-
-/** Each recorder in turn: status, and a stop (which drains its uploads) when it records. */
-export async function stopRecorders(): Promise<void> {
+/**
+ * Each recorder in turn: its status, and a stop (which drains its uploads in
+ * flight) when it records. A failure costs only that recorder.
+ */
+export async function stopRecorders(
+  onFailure: (name: RecorderName, error: unknown) => void = () => {},
+): Promise<void> {
   for (const recorder of RECORDERS) {
-    await stopIfRecording(recorder).catch(() => {});
+    try {
+      const status = await recorder.status();
+      if (status?.recording === true) await recorder.stop();
+    } catch (error) {
+      onFailure(recorder.name, error);
+    }
   }
 }
-
-export const RECORDER_OF = {
-  audio: RECORDERS[0],
-  webcam: RECORDERS[1],
-  screen: RECORDERS[2],
-} as const;
 
 /** The full, waited leave: recorders, heartbeat, kiosk, crash context, then the exam list. */
 export async function leaveSession(goToExamList: () => void): Promise<void> {
