@@ -301,8 +301,9 @@ describe('emergency exit', () => {
   it('the chord does nothing during the instructions and opens the dialog while live', async () => {
     const sent = await openInstructions();
     chord();
-    expect(screen.queryByText('End CBT early?')).toBeNull();
     await startExam();
+    expect(screen.queryByText('End CBT early?')).toBeNull();
+    expect(kinds(sent)).not.toContain('EMERGENCY_EXIT_REQUEST');
     chord();
     expect(screen.getByText('End CBT early?')).toBeInTheDocument();
     await vi.waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_REQUEST'));
@@ -313,8 +314,9 @@ describe('emergency exit', () => {
     const sent = await openInstructions();
     await vi.waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
     act(() => host.emit('secure-exam://emergency-exit', null));
-    expect(screen.queryByText('End CBT early?')).toBeNull();
     await startExam();
+    expect(screen.queryByText('End CBT early?')).toBeNull();
+    expect(kinds(sent)).not.toContain('EMERGENCY_EXIT_REQUEST');
     await vi.waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
     act(() => host.emit('secure-exam://emergency-exit', null));
     expect(screen.getByText('End CBT early?')).toBeInTheDocument();
@@ -369,5 +371,18 @@ describe('emergency exit', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Leave anyway' }));
     await screen.findByText('Your answers were not sent');
     expect(host.callsOf('leave_kiosk')).toHaveLength(0);
+  });
+
+  it('Escape while the exit is being sent does nothing and sends nothing', async () => {
+    const sent = await openInstructions(examRecord(), policyOf(), { AbandonExamSession: () => new Promise<Response>(() => {}) });
+    await startExam();
+    chord();
+    fireEvent.click(screen.getByRole('radio', { name: /Accessibility need/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'End my CBT' }));
+    await screen.findByRole('button', { name: 'Ending…' });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.getByText('End CBT early?')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Keep going' })).toBeDisabled();
+    expect(kinds(sent)).not.toContain('EMERGENCY_EXIT_CANCELLED');
   });
 });
