@@ -128,7 +128,11 @@ describe('hydrate', () => {
     queue().queueAnswer('other-exam-q', '0', []);
     queue().queueAnswer('q3', '<p>mine</p>', [{ url: 'x' }]);
     const record = examRecord({}, { answers: [{ questionId: 'q1', answer: '0' }, { questionId: 'q2', answer: '2' }] });
-    fakeService(() => jsonResponse({ data: { getStudentActiveExam: record } }));
+    const sent = fakeService((request) =>
+      operationOf(request) === 'GetStudentActiveExamFull'
+        ? jsonResponse({ data: { getStudentActiveExam: record } })
+        : savedBatchReply(request),
+    );
 
     await store().hydrate('exam-1', 'space-1');
 
@@ -140,6 +144,12 @@ describe('hydrate', () => {
     expect(store().checkIfQuestionIsAnswered('q3')).toBe(true);
     expect(store().checkIfQuestionIsAnswered('other-exam-q')).toBe(false);
     expect(queue().getQueueSize()).toBe(3);
+    expect(sent).toHaveLength(1);
+
+    // The next flush sends this exam's queued answers and leaves the other exam's waiting.
+    await expect(store().flushAnswerQueue()).resolves.toBe('saved');
+    expect(inputOf(sent[1]).answers.map((a: { questionId: string }) => a.questionId)).toEqual(['q2', 'q3']);
+    expect(Object.keys(queue().answerQueue)).toEqual(['other-exam-q']);
   });
 
   it('shuffles a copy of the questions when the exam asks for it', async () => {
