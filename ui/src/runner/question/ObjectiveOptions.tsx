@@ -1,4 +1,5 @@
 import clsx from 'clsx';
+import { useState } from 'react';
 import { FiCheck } from 'react-icons/fi';
 import { ContentRenderer, MediaView } from '../../content';
 import { optionLetter } from '../examSessionStore';
@@ -23,9 +24,8 @@ const MODERN_COLOURS = [
   'bg-pink-500 border-pink-700',
 ];
 
-/** The answer value a pick of option `index` gives, or none while the question is locked. */
-export function pickValue(question: Question, session: ExamSession | null, index: number): string | undefined {
-  if (isAnswerLocked(question, session)) return undefined;
+/** The answer value a pick of option `index` gives. */
+export function pickValue(question: Question, session: ExamSession | null, index: number): string {
   const { allowMultipleCorrect } = readOptionFlags(question.assets);
   return answerAfterPick(storedAnswerOf(session, question.id), index, allowMultipleCorrect);
 }
@@ -53,13 +53,12 @@ function FlagChips({ question }: { question: Question }) {
 export function ObjectiveOptions({ question, session, handleOptionSelect, handleImageClick, variant = 'classic' }: ObjectiveOptionsProps) {
   const options = optionsOf(question);
   const { allowMultipleCorrect } = readOptionFlags(question.assets);
-  const locked = isAnswerLocked(question, session);
+  const [locked] = useState(() => isAnswerLocked(question, session));
   const stored = storedAnswerOf(session, question.id);
   const modern = variant === 'modern';
 
   const pick = (index: number) => {
-    const value = pickValue(question, session, index);
-    if (value !== undefined) handleOptionSelect(question.id, value);
+    if (!locked) handleOptionSelect(question.id, pickValue(question, session, index));
   };
 
   return (

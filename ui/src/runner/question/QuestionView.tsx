@@ -1,10 +1,11 @@
 import clsx from 'clsx';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ContentRenderer, MediaView } from '../../content';
 import { sanitizeHtml } from '../../editor';
 import { ExamSessionStore } from '../examSessionStore';
 import { examTemplateOf, ExamTemplate, type Question } from '../types';
 import { useAnswerFlush } from '../useAnswerFlush';
+import { isAnswerLocked } from './answerValues';
 import { ObjectiveOptions, pickValue, type AnswerVariant } from './ObjectiveOptions';
 import { PictureViewer } from './PictureViewer';
 import { QuestionCountdown } from './QuestionCountdown';
@@ -20,15 +21,14 @@ export interface QuestionViewProps {
 }
 
 /** Records an answer, but only while the session is in progress. */
-export function recordAnswer(questionId: string, answer: string, resources: unknown[]): void {
+function recordAnswer(questionId: string, answer: string, resources: unknown[]): void {
   const store = ExamSessionStore.getState();
   if (store.session?.status !== 'inProgress') return;
   store.handleAnswerSubmit(questionId, answer, resources);
 }
 
 function pickOption(question: Question, index: number): void {
-  const value = pickValue(question, ExamSessionStore.getState().session, index);
-  if (value !== undefined) recordAnswer(question.id, value, []);
+  recordAnswer(question.id, pickValue(question, ExamSessionStore.getState().session, index), []);
 }
 
 /**
@@ -90,7 +90,19 @@ export function QuestionView({ questions }: QuestionViewProps) {
   const question: Question | undefined = questions[index];
   const isLast = index === questions.length - 1;
   const remaining = useQuestionCountdown(question, isLast);
-  useOptionKeys(question, pickOption);
+  const questionId = question?.id;
+  // As the answer inputs do: locked if it was answered when it was shown.
+  const lockedOnShow = useMemo(
+    () => (question ? isAnswerLocked(question, ExamSessionStore.getState().session) : false),
+    [questionId],
+  );
+  const pickByKey = useCallback(
+    (shown: Question, optionIndex: number) => {
+      if (!lockedOnShow) pickOption(shown, optionIndex);
+    },
+    [lockedOnShow],
+  );
+  useOptionKeys(question, pickByKey);
 
   const variant: AnswerVariant = examTemplateOf(exam) === ExamTemplate.PLAYFUL ? 'modern' : 'classic';
   const modern = variant === 'modern';

@@ -19,7 +19,7 @@ export function TheoryAnswer({ question, session, handleTheoryAnswer, variant = 
   const [open, setOpen] = useState(false);
   const stored = storedAnswerOf(session, question.id);
   const current = stored?.answer ?? '';
-  const locked = isAnswerLocked(question, session);
+  const [locked] = useState(() => isAnswerLocked(question, session));
   const modern = variant === 'modern';
 
   // Emptying the editor never clears a stored answer: the stored text is recorded again.

@@ -31,7 +31,11 @@ export function storedAnswerOf(session: ExamSession | null | undefined, question
   return session?.answers?.find((entry) => entry.questionId === questionId);
 }
 
-/** A locked question takes no new answer: it forbids changes and already has one. */
+/**
+ * A locked question takes no new answer: it forbids changes and already has one.
+ * Callers test it when the question is shown, so the student may finish the
+ * answer they are giving and it locks once they leave the question.
+ */
 export function isAnswerLocked(question: Question, session: ExamSession | null | undefined): boolean {
   return question.allowAnswerChange === false && storedAnswerOf(session, question.id) !== undefined;
 }
