@@ -76,11 +76,6 @@ export class ExamLaunch {
     private readonly screen: LaunchScreen,
   ) {}
 
-  /** The step reached, as the stall report names it. */
-  get currentStep(): LaunchStep {
-    return this.step;
-  }
-
   async run(): Promise<void> {
     this.mounted = true;
     this.step = 'enter-kiosk';
