@@ -51,4 +51,12 @@ std::string float_text(double value) {
   return out;
 }
 
+double float_as_written(float value) {
+  char buf[32];
+  auto written = std::to_chars(buf, buf + sizeof buf, value);
+  double out = 0.0;
+  std::from_chars(buf, written.ptr, out);
+  return out;
+}
+
 }  // namespace pm

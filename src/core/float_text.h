@@ -13,4 +13,8 @@ namespace pm {
 // "NaN", "inf" and "-inf".
 std::string float_text(double value);
 
+// The double that a 32-bit float's own shortest digits denote, so 0.1f is
+// written as 0.1 and not as the digits of its widened double.
+double float_as_written(float value);
+
 }  // namespace pm

@@ -19,7 +19,8 @@ std::string codec_error(void* handle) { return tjGetErrorStr2(handle); }
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
-                                             std::uint32_t height, int quality) {
+                                             std::uint32_t height, int quality,
+                                             std::size_t initial_capacity) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   if (width == 0 || height == 0) return failf("cannot encode an empty {}x{} picture", width, height);
   if (rgb.size() != pixels * 3) {
@@ -28,7 +29,7 @@ Result<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> rgb, 
   Handle handle(tjInitCompress());
   if (!handle) return fail(codec_error(nullptr));
 
-  unsigned long size = pixels;
+  unsigned long size = initial_capacity == 0 ? pixels : initial_capacity;
   auto* buffer = tjAlloc(static_cast<int>(size));
   if (buffer == nullptr) return fail("out of memory for the JPEG buffer");
   const int rc = tjCompress2(handle.get(), rgb.data(), static_cast<int>(width), 0,
@@ -37,9 +38,7 @@ Result<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> rgb, 
     tjFree(buffer);
     return fail(codec_error(handle.get()));
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(pixels);
-  out.assign(buffer, buffer + size);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
   tjFree(buffer);
   return out;
 }

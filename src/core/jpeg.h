@@ -2,6 +2,7 @@
 // Errors carry the codec's own text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,10 +17,11 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // three bytes a pixel, row by row
 };
 
-// Baseline JPEG of an RGB picture; quality 1 to 100. The output buffer starts
-// at width x height bytes.
+// Baseline JPEG of an RGB picture; quality 1 to 100. The codec's output buffer
+// starts at `initial_capacity` bytes (0: width x height) and grows as needed.
 Result<std::vector<std::uint8_t>> encode_rgb(std::span<const std::uint8_t> rgb, std::uint32_t width,
-                                             std::uint32_t height, int quality);
+                                             std::uint32_t height, int quality,
+                                             std::size_t initial_capacity = 0);
 
 Result<RgbImage> decode_to_rgb(std::span<const std::uint8_t> jpeg);
 

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "core/files.h"
 #include "core/debug_quote.h"
 #include "core/log.h"
 #include "core/log_targets.h"
@@ -22,15 +23,6 @@ namespace {
 
 // Set once at start-up; never freed, since detached passes read it.
 std::atomic<const std::string*> g_default_origin{nullptr};
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
-}
 
 nlohmann::json exam_member(const CrashReport& r, const std::optional<std::string> ExamContext::*m) {
   if (!r.context.exam || !((*r.context.exam).*m)) return nullptr;

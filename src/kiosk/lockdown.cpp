@@ -95,6 +95,38 @@ void apply(GtkWindow* window) {
   system_hotkeys::apply();
 }
 
+namespace {
+
+// A window manager that puts back its own pre-full-screen geometry when the
+// window leaves full screen can do so after our resize has landed; the saved
+// geometry is set once more when the window reports it has left full screen.
+struct PendingGeometry {
+  window_shell::Size size;
+  window_shell::Position position;
+  gulong handler = 0;
+};
+
+gboolean on_left_fullscreen(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  auto* pending = static_cast<PendingGeometry*>(data);
+  if ((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0) return FALSE;
+  auto* window = GTK_WINDOW(widget);
+  (void)window_shell::set_size(window, pending->size);
+  window_shell::set_position(window, pending->position);
+  g_signal_handler_disconnect(widget, pending->handler);
+  return FALSE;
+}
+
+void reapply_once_out_of_fullscreen(GtkWindow* window, window_shell::Size size, window_shell::Position position) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (surface == nullptr || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) == 0) return;
+  auto* pending = new PendingGeometry{size, position};
+  pending->handler = g_signal_connect_data(
+      window, "window-state-event", G_CALLBACK(on_left_fullscreen), pending,
+      [](gpointer data, GClosure*) { delete static_cast<PendingGeometry*>(data); }, GConnectFlags{});
+}
+
+}  // namespace
+
 KioskResult<void> restore_state(GtkWindow* window) {
   std::optional<RestoreState> state = std::exchange(*lock_restore(), std::nullopt);
   if (!state) return {};
@@ -109,6 +141,7 @@ KioskResult<void> restore_state(GtkWindow* window) {
     return std::unexpected(KioskError::shell(sized.error()));
   }
   window_shell::set_position(window, state->position);
+  reapply_once_out_of_fullscreen(window, state->size, state->position);
   return {};
 }
 

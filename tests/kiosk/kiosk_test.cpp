@@ -101,7 +101,10 @@ TEST_F(KioskWindowTest, EnteringTwiceKeepsTheStateFromBeforeTheLockdown) {
   EXPECT_EQ(saved->sharing_type, p::sharing::READ_ONLY);
 
   ASSERT_TRUE(kiosk::leave(window));
-  EXPECT_TRUE(pump_until([&] { return at_start(); }));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }))
+      << ws::outer_size(window).width << "x" << ws::outer_size(window).height << " at "
+      << ws::outer_position(window).x << "," << ws::outer_position(window).y << " fullscreen "
+      << has_wm_state(window, "_NET_WM_STATE_FULLSCREEN") << " above " << has_wm_state(window, "_NET_WM_STATE_ABOVE");
   EXPECT_TRUE(gtk_window_get_decorated(window));
   EXPECT_EQ(p::sharing_type(window), p::sharing::READ_ONLY);
 }
@@ -123,7 +126,10 @@ TEST_F(KioskWindowTest, FailedEntryRestoresTheWindowAndALaterEntryRoundTrips) {
   ASSERT_TRUE(kiosk::enter(window));
   ASSERT_TRUE(pump_until([&] { return locked(); }));
   ASSERT_TRUE(kiosk::leave(window));
-  EXPECT_TRUE(pump_until([&] { return at_start(); }));
+  EXPECT_TRUE(pump_until([&] { return at_start(); }))
+      << ws::outer_size(window).width << "x" << ws::outer_size(window).height << " at "
+      << ws::outer_position(window).x << "," << ws::outer_position(window).y << " fullscreen "
+      << has_wm_state(window, "_NET_WM_STATE_FULLSCREEN") << " above " << has_wm_state(window, "_NET_WM_STATE_ABOVE");
   EXPECT_TRUE(gtk_window_get_decorated(window));
   EXPECT_TRUE(gtk_window_get_resizable(window));
 }

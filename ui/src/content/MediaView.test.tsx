@@ -47,7 +47,7 @@ describe('MediaView', () => {
     ' javascript:alert(1)//x.mp3',
     'java\tscript:alert(1)//x.png',
     'javascript:alert(1)',
-    'data:image/png;base64,AAAA',
+    'data:image/svg+xml.pdf',
     'data:text/html,<script>alert(1)</script>.pdf',
     'vbscript:msgbox(1)//x.png',
     'file:///etc/passwd.pdf',
@@ -57,6 +57,15 @@ describe('MediaView', () => {
     expect(container.querySelector('[src]')).toBeNull();
     expect(screen.getByText('Picture did not load')).toBeInTheDocument();
   });
+
+  it.each(['data:image/png;base64,AAAA', 'data:image/svg+xml;base64,PHN2Zy8+', 'DATA:image/gif,GIF89a'])(
+    'shows the inline picture %j as a picture only',
+    (url) => {
+      const { container } = render(<MediaView url={url} />);
+      expect(container.querySelector('img')?.getAttribute('src')).toBe(url);
+      expect(container.querySelector('iframe, video, audio')).toBeNull();
+    },
+  );
 
   describe('in a page of its own scheme', () => {
     beforeEach(() => {

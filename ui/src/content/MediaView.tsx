@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
 import { FiImage } from 'react-icons/fi';
+import { isInlinePicture, isWebOrOwnAddress } from './loadableAddress';
 import { mediaKindOf, normalizeMediaUrl } from './mediaKind';
 
 export interface MediaViewProps {
@@ -22,21 +23,6 @@ function PictureNotice() {
   );
 }
 
-/**
- * Whether an address may load: web addresses and the page's own files only,
- * never script, inline-data or local-file addresses from the server.
- */
-function isLoadable(address: string): boolean {
-  let resolved: URL;
-  try {
-    resolved = new URL(address, location.href);
-  } catch {
-    return false;
-  }
-  if (resolved.protocol === 'http:' || resolved.protocol === 'https:') return true;
-  return resolved.protocol === location.protocol && resolved.host === location.host;
-}
-
 /** Shows one media address as a picture, PDF, video or audio player. */
 export function MediaView({ url, className, controls }: MediaViewProps) {
   const address = useMemo(() => normalizeMediaUrl(url), [url]);
@@ -50,7 +36,11 @@ export function MediaView({ url, className, controls }: MediaViewProps) {
   }
 
   if (!address) return null;
-  if (!isLoadable(address)) return <PictureNotice />;
+  if (isInlinePicture(address)) {
+    if (failed) return <PictureNotice />;
+    return <img src={address} alt="" className={className} onError={() => setFailed(true)} />;
+  }
+  if (!isWebOrOwnAddress(address)) return <PictureNotice />;
   const showControls = controls !== false;
   switch (kind) {
     case 'pdf':

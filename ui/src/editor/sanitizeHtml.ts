@@ -2,6 +2,7 @@
 // editor's region, section instructions, topics). Only passive markup may
 // survive: no scripts, handlers, forms, foreign frames or script addresses.
 import { EMBED_PLAYER_SANDBOX } from '../content/embedPlayer';
+import { isWebOrOwnAddress } from '../content/loadableAddress';
 import { EMBED_ADDRESS } from '../content/videoAddress';
 
 /** Elements removed together with everything inside them. */
@@ -47,15 +48,8 @@ const ADDRESS_ATTRIBUTE: Record<string, string> = {
 /** Web addresses and the page's own files; never script, data or file addresses. */
 function isSafeAddress(address: string, tag: string): boolean {
   if (tag === 'iframe') return EMBED_ADDRESS.test(address);
-  let resolved: URL;
-  try {
-    resolved = new URL(address, location.href);
-  } catch {
-    return false;
-  }
-  if (resolved.protocol === 'http:' || resolved.protocol === 'https:') return true;
-  if (tag === 'a' && resolved.protocol === 'mailto:') return true;
-  return resolved.protocol === location.protocol && resolved.host === location.host;
+  if (isWebOrOwnAddress(address)) return true;
+  return tag === 'a' && /^mailto:/i.test(address.trim());
 }
 
 function cleanAttributes(element: Element, tag: string): void {

@@ -42,11 +42,23 @@ export interface QuestionSection {
   name?: string | null;
 }
 
+/** One option of an option question; its position in the list is its index. */
+export interface QuestionOption {
+  label: string;
+  image?: string | null;
+}
+
+export interface LessonNote {
+  id: string;
+  /** HTML. */
+  topic?: string | null;
+}
+
 export interface Question {
   id: string;
   type: QuestionType | string;
   question: string;
-  options?: string[] | null;
+  options?: QuestionOption[] | null;
   assets?: JsonObject | null;
   questionImage?: string | null;
   explanation?: string | null;
@@ -56,7 +68,7 @@ export interface Question {
   allowAnswerChange?: boolean | null;
   mark?: number | null;
   questionSection?: QuestionSection | null;
-  lessonNote?: { id: string; topic?: string | null } | null;
+  lessonNote?: LessonNote[] | null;
 }
 
 export interface SessionAnswer {

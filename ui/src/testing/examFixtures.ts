@@ -7,7 +7,7 @@ export function questionsOf(count: number): Question[] {
     id: `q${i + 1}`,
     type: QuestionType.Objective,
     question: `<p>Question ${i + 1}</p>`,
-    options: ['one', 'two', 'three'],
+    options: [{ label: 'one' }, { label: 'two' }, { label: 'three' }],
     allowAnswerChange: true,
   }));
 }
