@@ -547,6 +547,16 @@ describe('the face check', () => {
     expect(most).toBe(1);
   });
 
+  it('runs one check for a double press of the face button', async () => {
+    await openGate();
+    const button = screen.getByRole('button', { name: 'I’m ready, check my face' });
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await settle(2500);
+    expect(variablesOf('VerifyFace')).toHaveLength(1);
+    expect(variablesOf('RedeemExamSecurityToken')).toHaveLength(1);
+  });
+
   it('reports a camera that cannot be opened with the camera settings offer', async () => {
     answerHost('camera_open', () => {
       throw 'could not open camera: Permission denied';

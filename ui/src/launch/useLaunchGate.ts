@@ -142,6 +142,7 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   const previewOpening = useRef<Promise<CameraPreview | null> | null>(null);
   const previewImage = useRef<HTMLImageElement | null>(null);
   const left = useRef(false);
+  const faceCheckRunning = useRef(false);
   const navigationTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const setPolicy = (value: SecurityPolicy | null) => {
@@ -419,7 +420,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
 
   const runFaceCheck = async () => {
     const current = policyRef.current;
-    if (!current) return;
+    // A second press before the first check shows its prompt must not start another.
+    if (!current || faceCheckRunning.current) return;
+    faceCheckRunning.current = true;
     setFailureText(null);
     try {
       await facePreview();
@@ -460,6 +463,8 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
       if (left.current) return;
       await stopFacePreview();
       failLaunch(error);
+    } finally {
+      faceCheckRunning.current = false;
     }
   };
 
