@@ -11,6 +11,7 @@ import { AuthStore } from '../api/authStore';
 import { getApiOrigin } from '../api/graphql';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { SecureExamStore } from './secureExamStore';
+import { CLEAN_SNAPSHOT } from './testFixtures';
 import { VerifyScreen } from './VerifyScreen';
 
 const SERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../../service');
@@ -120,15 +121,7 @@ beforeEach(() => {
   // The page's build-time origin is the service's default port; this one was picked free.
   vi.stubGlobal('fetch', (url: string, init: RequestInit) => realFetch(url.replace(getApiOrigin(), origin), init));
   host = installFakeHost();
-  host.answer('snapshot_integrity', () => ({
-    focus: true,
-    fullscreen: false,
-    screen_count: 1,
-    devtools: false,
-    vm_detected: false,
-    blacklisted_procs: [],
-    screen_recording: false,
-  }));
+  host.answer('snapshot_integrity', () => CLEAN_SNAPSHOT);
   host.answer('request_screen_capture_permission', () => true);
   host.answer('camera_capture_frame', () => ({ base64: JPEG_BASE64, width: 640, height: 480 }));
 });

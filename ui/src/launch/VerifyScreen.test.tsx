@@ -6,6 +6,7 @@ import type { IntegritySnapshot } from '../shell/hostCommands';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { SecureExamStore } from './secureExamStore';
+import { CLEAN_SNAPSHOT } from './testFixtures';
 import type { SecurityPolicy } from './securityPolicy';
 import { VerifyScreen } from './VerifyScreen';
 
@@ -62,15 +63,7 @@ const GROUP = {
 };
 const ACTIVE = { id: 'ss-open', startedAt: '2026-01-01T09:00:00Z', examSession: { id: 'es-open', examId: EXAM_ID, studentId: 'st-1', status: 'inProgress' } };
 const REDEEMED = { secureSession: { id: 'ss-new' }, examSession: { id: 'es-new' } };
-const CLEAN: IntegritySnapshot = {
-  focus: true,
-  fullscreen: false,
-  screen_count: 1,
-  devtools: false,
-  vm_detected: false,
-  blacklisted_procs: [],
-  screen_recording: false,
-};
+const CLEAN = CLEAN_SNAPSHOT;
 
 type Answer = (variables: Record<string, unknown>, call: number) => unknown;
 
