@@ -11,7 +11,10 @@ void register_kiosk_commands(CommandTable& table);
 void register_integrity_commands(CommandTable& table);
 void register_system_commands(CommandTable& table);
 void register_camera_commands(CommandTable& table);
+void register_webcam_commands(CommandTable& table);
 void register_mic_probe_commands(CommandTable& table);
 void register_crash_commands(CommandTable& table);
+void register_screen_commands(CommandTable& table);
+void register_audio_commands(CommandTable& table);
 
 }  // namespace pm::ipc

@@ -1,6 +1,8 @@
 #include "ipc/heartbeat_commands.h"
 
 #include "heartbeat/task.h"
+#include "screen_snapshots/recorder.h"
+#include "webcam_snapshots/recorder.h"
 
 namespace pm::ipc {
 
@@ -50,7 +52,12 @@ void register_heartbeat_commands(CommandTable& table, heartbeat::EmitFn emit) {
   table.add("start_heartbeat", Runs::Task, [emit](Args& args) -> Result<Json> {
     auto req = args.record("req", START_HEARTBEAT_REQUEST);
     if (!req) return std::unexpected(std::move(req.error()));
-    return reply_of(start_heartbeat(*req, args.state(), emit, token::tokens()));
+    heartbeat::Hooks hooks;
+    hooks.bursts.screen = [](std::string_view reason) {
+      return screen_snapshots::trigger_burst(std::string(reason));
+    };
+    hooks.bursts.webcam = webcam_snapshots::trigger_burst;
+    return reply_of(start_heartbeat(*req, args.state(), emit, token::tokens(), std::move(hooks)));
   });
   table.add("stop_heartbeat", Runs::Main, [](Args& args) -> Result<Json> {
     return reply_of(stop_heartbeat(args.state()));

@@ -2,6 +2,7 @@
 
 #include "ipc/command_sets.h"
 #include "mic_probe/level.h"
+#include "mic_probe/probe.h"
 
 namespace pm::ipc {
 namespace {
@@ -19,6 +20,11 @@ double as_json_number(float value) {
 }  // namespace
 
 void register_mic_probe_commands(CommandTable& table) {
+  table.add("mic_probe_start", Runs::Main, [](Args&) -> Result<Json> { return reply_of(mic_probe::start()); });
+  table.add("mic_probe_stop", Runs::Main, [](Args&) -> Result<Json> {
+    mic_probe::stop();
+    return Json(nullptr);
+  });
   table.add("mic_probe_level", Runs::Main,
             [](Args&) -> Result<Json> { return Json(as_json_number(mic_probe::level())); });
 }

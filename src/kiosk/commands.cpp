@@ -8,6 +8,7 @@
 #include "kiosk/paint_watchdog.h"
 #include "lib/flags.h"
 #include "platform/window_lockdown.h"
+#include "screen_snapshots/recorder.h"
 #include "shell/window.h"
 
 namespace pm::kiosk {
@@ -40,6 +41,7 @@ std::optional<Target> target_of(const std::string& label) {
   target.sink.emit = [bridge](std::string event, nlohmann::json payload) {
     bridge->emit(std::move(event), std::move(payload));
   };
+  target.sink.request_screen_burst = screen_snapshots::trigger_burst;
   return target;
 }
 
@@ -90,7 +92,7 @@ void set_focus_observer(bool enabled, const std::string& label) {
   if (auto target = target_of(label)) {
     start_observer(*target);
   } else {
-    focus::observer::start({});
+    focus::observer::start({nullptr, screen_snapshots::trigger_burst});
   }
 }
 

@@ -29,8 +29,11 @@ ipc::CommandTable command_table(heartbeat::EmitFn page_events) {
   ipc::register_integrity_commands(table);
   ipc::register_system_commands(table);
   ipc::register_camera_commands(table);
+  ipc::register_webcam_commands(table);
   ipc::register_mic_probe_commands(table);
   ipc::register_crash_commands(table);
+  ipc::register_screen_commands(table);
+  ipc::register_audio_commands(table);
   ipc::register_probe_commands(table);
   ipc::register_heartbeat_commands(table, std::move(page_events));
   return table;

@@ -119,12 +119,13 @@ export function invoke(session, command, args) {
   );
 }
 
-// Starts the local exam service on a free port with its own data folder.
-export async function startService() {
+// Starts the local exam service with its own data folder, on a free port or on
+// `port` (the page itself always talks to the origin it was built with).
+export async function startService({ port: givenPort } = {}) {
   const serviceDir = path.join(ROOT, 'service');
   if (!fs.existsSync(path.join(serviceDir, 'package.json'))) return null;
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-service-'));
-  const port = await freePort();
+  const port = givenPort ?? (await freePort());
   const output = [];
   const child = spawn('npm', ['--prefix', serviceDir, 'start'], {
     env: { ...process.env, PORT: String(port), DATA_DIR: dataDir },

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { MemoryRouter, useLocation, useNavigate, useNavigationType } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
+import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AppRoutes } from './AppRoutes';
 import { TERMINATED_EVENT } from './termination';
@@ -39,7 +40,10 @@ beforeEach(() => {
   host = installFakeHost();
   host.answer('system_info', () => ({ os: 'linux', client_version: '0.1.20' }));
 });
-afterEach(() => AuthStore.getState().signOut());
+afterEach(() => {
+  AuthStore.getState().signOut();
+  vi.unstubAllGlobals();
+});
 
 describe('routes', () => {
   it.each(['/', '/index.html', '/nowhere/at/all'])('%s lands on /login in place of its own entry', async (path) => {
@@ -58,10 +62,22 @@ describe('routes', () => {
     await renderAt('/terminated');
     fireEvent.click(screen.getByRole('button', { name: 'PelloMarin Proctored CBT' }));
     expect(location.pathname).toBe('/login');
+    fakeService(() => jsonResponse({ data: { getActiveExamsForUser: [], myFaceProfile: null } }));
     act(() => AuthStore.setState({ jwt: 'token' }));
     expect(document.querySelector('.topbar')).toHaveClass('topbar--signed-in');
     fireEvent.click(screen.getByRole('button', { name: 'PelloMarin Proctored CBT' }));
-    expect(visited.slice(-3)).toEqual(['PUSH /login', 'PUSH /exams', 'REPLACE /login']);
+    await flush();
+    expect(visited.slice(-2)).toEqual(['PUSH /login', 'PUSH /exams']);
+    expect(screen.getByRole('heading', { name: 'Pick your CBT' })).toBeInTheDocument();
+  });
+
+  it.each([
+    ['/login', 'Sign in'],
+    ['/device-setup', 'Camera & microphone setup'],
+  ])('shows its own screen at %s', async (path, heading) => {
+    await renderAt(path);
+    expect(visited).toEqual(['POP ' + path]);
+    expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument();
   });
 });
 

@@ -1,7 +1,9 @@
 import { Navigate, Route, Routes } from 'react-router-dom';
+import { DeviceSetupScreen } from '../devices/DeviceSetupScreen';
 import { VerifyScreen } from '../launch/VerifyScreen';
+import { ExamListScreen } from '../signin/ExamListScreen';
+import { LoginScreen } from '../signin/LoginScreen';
 import { AppShell } from './AppShell';
-import { PendingScreen } from './PendingScreen';
 import { TerminatedScreen } from './TerminatedScreen';
 import { TERMINATED_PATH } from './termination';
 
@@ -11,7 +13,9 @@ export function AppRoutes() {
     <Routes>
       <Route element={<AppShell />}>
         <Route index element={<Navigate to="/login" replace />} />
-        <Route path="/login" element={<PendingScreen />} />
+        <Route path="/login" element={<LoginScreen />} />
+        <Route path="/exams" element={<ExamListScreen />} />
+        <Route path="/device-setup" element={<DeviceSetupScreen />} />
         <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path={TERMINATED_PATH} element={<TerminatedScreen />} />
         <Route path="*" element={<Navigate to="/login" replace />} />

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/signing.h"
+#include "evidence/attempt.h"
+#include "evidence/pipeline.h"
+#include "support/loopback_http_server.h"
+#include "support/read_text.h"
+#include "support/temp_dir.h"
+
+namespace pm {
+namespace {
+
+using testing::LoopbackHttpServer;
+using testing::ScriptedResponse;
+
+constexpr const char* KEY = "00112233445566778899aabbccddeeff";
+
+evidence::Timing fast() {
+  evidence::Timing t;
+  t.first_pause = std::chrono::milliseconds(1);
+  t.max_pause = std::chrono::milliseconds(4);
+  t.drain_limit = std::chrono::milliseconds(20000);
+  t.drain_step = std::chrono::milliseconds(5);
+  return t;
+}
+
+evidence::RecorderConfig config_for(const std::string& origin, const std::filesystem::path& dir) {
+  return {"sess-1", origin, "/graphql/query", "bearer-x", KEY, dir};
+}
+
+std::string ticket_answer(const std::string& put_origin) {
+  return R"({"data":{"issueScreenSnapshotUpload":{"url":")" + put_origin + R"(/put/1","storageKey":"k"}}})";
+}
+
+void write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(EvidenceEnvelope, MembersInOrderAndSignedByTheOneRule) {
+  EXPECT_EQ(evidence::canonical_envelope(evidence::SCREEN, "s\"1", 7, 1700000000123, 0, 42, "ab"),
+            R"({"byteSize":42,"capturedAtMs":1700000000123,"secureSessionId":"s\"1","seq":7,"sha256":"ab"})");
+  EXPECT_EQ(evidence::canonical_envelope(evidence::AUDIO, "s", -2, 10, 20, 5, "cd"),
+            R"({"byteSize":5,"endMs":20,"secureSessionId":"s","seq":-2,"sha256":"cd","startMs":10})");
+  EXPECT_EQ(evidence::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  auto key = decode_hex(KEY);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*evidence::sign_hmac(KEY, "x"), hmac_sha256_hex(*key, "x"));
+  EXPECT_EQ(evidence::sign_hmac("abc", "x").error().display(), "Odd number of digits");
+  EXPECT_EQ(evidence::item_file_name(7, "jpg"), "000007.jpg");
+  EXPECT_EQ(evidence::item_file_name(1234567, "json"), "1234567.json");
+}
+
+TEST(EvidenceTicket, AnswersThatGiveNoTicket) {
+  struct Case {
+    std::string answer;
+    evidence::AttemptMode mode;
+    std::string result;  // the URL, or the error
+  };
+  const Case cases[] = {
+      {R"({"data":{"issueScreenSnapshotUpload":{"url":"http://x/1"}}})", evidence::AttemptMode::Live, "http://x/1"},
+      {R"({"data":null})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
+      {R"({"data":{}})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
+      {R"({})", evidence::AttemptMode::Replay, "issueScreenSnapshotUpload (replay): no data"},
+      {R"({"data":{"issueScreenSnapshotUpload":null}})", evidence::AttemptMode::Live,
+       "issueScreenSnapshotUpload: missing url"},
+      {R"({"data":{"issueScreenSnapshotUpload":{"url":5}}})", evidence::AttemptMode::Replay,
+       "issueScreenSnapshotUpload (replay): missing url"},
+  };
+  for (const auto& c : cases) {
+    auto url = evidence::ticket_url(evidence::SCREEN, nlohmann::json::parse(c.answer), c.mode);
+    EXPECT_EQ(url ? *url : url.error().display(), c.result) << c.answer;
+  }
+}
+
+TEST(EvidenceGraphql, AddressAnswersAndErrors) {
+  struct Case {
+    ScriptedResponse response;
+    std::string origin_suffix;
+    std::string path;
+    std::string target;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {{200, "OK", R"({"data":{},"errors":[]})"}, "//", "/graphql/query", "/graphql/query", ""},
+      {{200, "OK", R"({"errors":null})"}, "/api", "gql", "/apigql", ""},
+      {{200, "OK", R"({"errors":[{"message":"m"}]})"}, "", "/q", "/q", R"(graphql errors: [{"message":"m"}])"},
+      {{400, "Bad Request", R"({"errors":[{"message":"m"}]})"}, "", "/q", "/q", "graphql status 400 Bad Request"},
+      {{200, "OK", "not json"}, "", "/q", "/q", "graphql body"},
+  };
+  for (const auto& c : cases) {
+    LoopbackHttpServer server({c.response});
+    evidence::RecorderConfig cfg{"s", server.origin() + c.origin_suffix, c.path, "tok", KEY, {}};
+    auto answer = evidence::gql_call(cfg, {{"query", "q"}, {"variables", nlohmann::json::object()}}, fast());
+    EXPECT_EQ(answer ? "" : answer.error().display(), c.error) << c.origin_suffix << c.path;
+    auto got = server.requests();
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_EQ(got[0].target, c.target);
+    EXPECT_EQ(got[0].headers["authorization"], "Bearer tok");
+  }
+}
+
+TEST(EvidenceGraphql, ClientEventCarriesItsVariables) {
+  LoopbackHttpServer server({{200, "OK", R"({"data":{"logSecureClientEvent":{"id":"1"}}})"}});
+  evidence::RecorderConfig cfg{"sess", server.origin(), "/g", "tok", KEY, {}};
+  ASSERT_TRUE(evidence::emit_integrity_event(cfg, "SCREEN_BLACKED", "warn", {{"lumaMean", 1.5}}, fast()));
+  auto body = nlohmann::json::parse(server.requests().at(0).body);
+  EXPECT_EQ(body["query"], std::string(evidence::LOG_CLIENT_EVENT_QUERY));
+  EXPECT_EQ(body["variables"], nlohmann::json::parse(
+                                   R"({"secureSessionId":"sess","kind":"SCREEN_BLACKED","severity":"warn","metadata":{"lumaMean":1.5}})"));
+  EXPECT_EQ(evidence::LOG_CLIENT_EVENT_QUERY.size(), 331U);
+  EXPECT_EQ(evidence::SCREEN.issue_query.size(), 543U);
+  EXPECT_EQ(evidence::AUDIO.issue_query.size(), 567U);
+  EXPECT_EQ(evidence::SCREEN.finalize_query.size(), 160U);
+  EXPECT_EQ(evidence::AUDIO.finalize_query.size(), 152U);
+}
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto rt = evidence::UploadRuntime::start("test-upload", 2);
+    ASSERT_TRUE(rt);
+    runtime = std::move(*rt);
+  }
+  evidence::UploadItem item(std::int32_t seq) {
+    evidence::UploadItem it;
+    it.bytes = "jpeg-bytes-" + std::to_string(seq);
+    it.seq = seq;
+    it.captured_ms = 1700000000000;
+    it.device_meta = evidence::screen_device_meta(16, 9, std::string("focus_lost"));
+    return it;
+  }
+  testing::TempDir dir;
+  std::unique_ptr<evidence::UploadRuntime> runtime;
+};
+
+TEST_F(PipelineTest, UploadsThroughTicketPutAndFinalise) {
+  LoopbackHttpServer put({{200, "OK", ""}});
+  LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())},
+                          {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
+  const auto cfg = config_for(gql.origin(), dir.path());
+  ASSERT_TRUE(evidence::upload_item(evidence::SCREEN, cfg, item(4), runtime->handle(), fast()));
+
+  auto calls = gql.requests();
+  ASSERT_EQ(calls.size(), 2U);
+  auto issue = nlohmann::json::parse(calls[0].body);
+  EXPECT_EQ(issue["query"], std::string(evidence::SCREEN.issue_query));
+  const auto& v = issue["variables"];
+  EXPECT_EQ(v["seq"], 4);
+  EXPECT_EQ(v["byteSize"], 12);
+  EXPECT_TRUE(v["capturedAtMs"].is_number_float());
+  EXPECT_NE(calls[0].body.find(R"("capturedAtMs":1700000000000.0)"), std::string::npos);
+  EXPECT_EQ(v["sha256"], evidence::sha256_hex("jpeg-bytes-4"));
+  const auto envelope =
+      evidence::canonical_envelope(evidence::SCREEN, "sess-1", 4, 1700000000000, 0, 12, v["sha256"].get<std::string>());
+  EXPECT_EQ(v["hmac"], *evidence::sign_hmac(KEY, envelope));
+  EXPECT_EQ(v["deviceMeta"], nlohmann::json::parse(R"({"height":9,"platform":"linux","reason":"focus_lost","width":16})"));
+  EXPECT_EQ(nlohmann::json::parse(calls[1].body)["variables"],
+            nlohmann::json::parse(R"({"secureSessionId":"sess-1","seq":4})"));
+
+  auto puts = put.requests();
+  ASSERT_EQ(puts.size(), 1U);
+  EXPECT_EQ(puts[0].method, "PUT");
+  EXPECT_EQ(puts[0].body, "jpeg-bytes-4");
+  EXPECT_EQ(puts[0].headers["content-type"], "image/jpeg");
+  EXPECT_EQ(puts[0].headers.count("authorization"), 0U);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(PipelineTest, FinaliseMustAnswerTrue) {
+  for (const std::string answer : {R"(false)", R"(null)", R"("true")"}) {
+    LoopbackHttpServer gql({{200, "OK", R"({"data":{"finalizeScreenSnapshot":)" + answer + "}}"}});
+    auto done = evidence::finalize_item(evidence::SCREEN, config_for(gql.origin(), dir.path()), 1, fast());
+    ASSERT_FALSE(done) << answer;
+    EXPECT_EQ(done.error().display(), "finalizeScreenSnapshot returned false / errored");
+  }
+}
+
+TEST_F(PipelineTest, FiveFailedAttemptsQueueTheItem) {
+  LoopbackHttpServer put({{503, "Service Unavailable", ""}});
+  LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())}});
+  const auto cfg = config_for(gql.origin(), dir.path());
+  auto done = evidence::upload_item(evidence::SCREEN, cfg, item(9), runtime->handle(), fast());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().display(), "presigned PUT returned 503 Service Unavailable");
+  EXPECT_EQ(gql.requests().size(), 5U);  // a new ticket per attempt
+  EXPECT_EQ(put.requests().size(), 5U);
+  EXPECT_EQ(slurp(dir.path() / "000009.jpg"), "jpeg-bytes-9");
+  auto sidecar = evidence::read_sidecar(slurp(dir.path() / "000009.json"), evidence::SidecarForm::CapturedAt);
+  ASSERT_TRUE(sidecar) << sidecar.error().chain();
+  EXPECT_EQ(sidecar->seq, 9);
+  EXPECT_EQ(sidecar->byte_size, 12U);
+  EXPECT_EQ(sidecar->device_meta["reason"], "focus_lost");
+  // Only the two files: no partial file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST_F(PipelineTest, TaskCountsFailuresAndSuccesses) {
+  LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, config_for(gql.origin(), dir.path()), item(3), runtime->handle(),
+                         shared, fast());
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(shared.pending->load(), 0U);
+  EXPECT_EQ(shared.uploaded->load(), 0U);
+  EXPECT_EQ(shared.last_error_copy(),
+            "screen snapshot 3 upload failed: graphql status 502 Bad Gateway");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "000003.jpg"));
+}
+
+TEST_F(PipelineTest, BadKeyOrMissingFolderEndsTheItem) {
+  LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
+  auto cfg = config_for(gql.origin(), dir.path());
+  cfg.hmac_key = "abc";
+  auto unsigned_item = evidence::upload_item(evidence::SCREEN, cfg, item(1), runtime->handle(), fast());
+  ASSERT_FALSE(unsigned_item);
+  EXPECT_EQ(unsigned_item.error().chain(), "Odd number of digits");
+  EXPECT_TRUE(gql.requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  cfg = config_for(gql.origin(), dir.path() / "gone");
+  auto lost = evidence::upload_item(evidence::SCREEN, cfg, item(2), runtime->handle(), fast());
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().messages().at(0), "persisting screen snapshot to retry queue");
+  EXPECT_NE(lost.error().chain().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(PipelineTest, ReplayUploadsReadableItemsAndLeavesTheRest) {
+  const auto& d = dir.path();
+  evidence::QueuedSidecar good{3, 1700000000000, 0, 0, 99, "ab", "cd", {{"width", 1}}};
+  write(d / "000003.jpg", "stored");
+  write(d / "000003.json", evidence::sidecar_text(good, evidence::SidecarForm::CapturedAt));
+  write(d / "000004.jpg", "no sidecar");
+  write(d / "000005.jpg", "bad sidecar");
+  write(d / "000005.json", R"({"seq":5})");
+  write(d / "000006.JPG", "capital");
+  write(d / "000006.json", evidence::sidecar_text(good, evidence::SidecarForm::CapturedAt));
+  write(d / "next_seq", "7");
+
+  LoopbackHttpServer put({{200, "OK", ""}});
+  LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())},
+                          {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
+  evidence::UploadShared shared;
+  ASSERT_TRUE(evidence::replay_queue_dir(evidence::SCREEN, config_for(gql.origin(), d), runtime->handle(),
+                                         shared, fast()));
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(shared.uploaded->load(), 1U);
+  EXPECT_EQ(shared.pending->load(), 0U);
+  auto issue = nlohmann::json::parse(gql.requests().at(0).body)["variables"];
+  EXPECT_EQ(issue["byteSize"], 99);  // the stored size, not the file's
+  EXPECT_EQ(issue["hmac"], "cd");
+  EXPECT_EQ(put.requests().at(0).body, "stored");
+  EXPECT_FALSE(std::filesystem::exists(d / "000003.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(d / "000003.json"));
+  for (const char* kept : {"000004.jpg", "000005.jpg", "000005.json", "000006.JPG", "next_seq"}) {
+    EXPECT_TRUE(std::filesystem::exists(d / kept)) << kept;
+  }
+}
+
+TEST_F(PipelineTest, FailedReplayKeepsFilesAndNamesTheOutermostError) {
+  const auto& d = dir.path();
+  evidence::QueuedSidecar good{12, 1, 0, 0, 6, "ab", "cd", nullptr};
+  write(d / "000012.jpg", "stored");
+  write(d / "000012.json", evidence::sidecar_text(good, evidence::SidecarForm::CapturedAt));
+  LoopbackHttpServer gql({{200, "OK", "garbage"}});
+  evidence::UploadShared shared;
+  ASSERT_TRUE(evidence::replay_queue_dir(evidence::SCREEN, config_for(gql.origin(), d), runtime->handle(),
+                                         shared, fast()));
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(gql.requests().size(), 1U);  // one attempt only
+  EXPECT_EQ(shared.last_error_copy(), "screen replay seq 12 failed: graphql body");
+  EXPECT_TRUE(std::filesystem::exists(d / "000012.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(d / "000012.json"));
+}
+
+TEST(EvidenceSeq, NextSeqFileStartsAndContinuesTheNumbering) {
+  struct Case {
+    std::optional<std::string> text;
+    std::int32_t first;
+  };
+  const Case cases[] = {{" 12\n", 12}, {"41", 41}, {"+5", 5}, {"-3", -3}, {"abc", 0}, {std::nullopt, 0},
+                        {"2147483648", 0}};
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    if (c.text) write(dir.path() / "next_seq", *c.text);
+    evidence::SeqCounter seq(evidence::SCREEN, dir.path());
+    EXPECT_EQ(seq.take(), c.first) << c.text.value_or("(none)");
+    EXPECT_EQ(slurp(dir.path() / "next_seq"), std::to_string(c.first + 1));
+    EXPECT_EQ(seq.take(), c.first + 1);
+  }
+}
+
+TEST(EvidenceQueueDir, SessionIdMustBeOneFolderName) {
+  const std::filesystem::path base = "/data";
+  EXPECT_EQ(*evidence::queue_dir_for(base, evidence::SCREEN_QUEUE_FOLDER, "sess-1"),
+            base / "secure-exam-screen" / "sess-1");
+  for (const char* bad : {"", ".", "..", "../x", "a/b"}) {
+    auto r = evidence::queue_dir_for(base, evidence::SCREEN_QUEUE_FOLDER, bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().display().rfind("invalid secure session id", 0), 0U);
+  }
+}
+
+}  // namespace
+}  // namespace pm
