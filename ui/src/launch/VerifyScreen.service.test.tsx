@@ -1,6 +1,6 @@
 // The gate against the real local exam service, which checks every document
 // against its schema; only the host is scripted.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -9,9 +9,17 @@ import { fileURLToPath } from 'node:url';
 import { MemoryRouter, Route, Routes, useParams } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import { getApiOrigin } from '../api/graphql';
+import {
+  ACTIVE_EXAMS_VARIABLES,
+  GET_ACTIVE_EXAMS_FOR_USER,
+  LOGIN_USER,
+  type ActiveExamsData,
+  type ExamPick,
+} from '../signin/operations';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { AppRoutes } from '../shell/AppRoutes';
 import { SecureExamStore } from './secureExamStore';
-import { CLEAN_SNAPSHOT } from './testFixtures';
+import { CLEAN_SNAPSHOT, PathProbe } from './testFixtures';
 import { VerifyScreen } from './VerifyScreen';
 
 const SERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../../service');
@@ -57,29 +65,17 @@ async function post(path: string, body: unknown, token?: string) {
 
 async function signIn(): Promise<string> {
   const reply = await post('/graphql/query', {
-    query: 'mutation LoginUser($input: LoginUserInput!) { loginUser(input: $input) { token isVerified } }',
+    query: LOGIN_USER,
     variables: { input: { identifier: 'demo.student', password: 'pellomarin-demo' } },
   });
   return reply.data.loginUser.token;
 }
 
 /** The exam and its group as the exam list hands them to the gate. */
-async function picked(token: string, examId: string) {
-  const reply = await post(
-    '/graphql/query',
-    {
-      query: `query GetActiveExamsForUser($input: GetActiveExamsForUserInput!) {
-        getActiveExamsForUser(input: $input) {
-          spaceId spaceName spaceAlias spaceLogoUrl classGroupId classGroupName
-          exams { id name hasPin examGroup { id name } securityPolicy { requireFaceVerification } }
-        }
-      }`,
-      variables: { input: { clientType: 'desktop', requireSecurityPolicy: true } },
-    },
-    token,
-  );
-  for (const group of reply.data.getActiveExamsForUser) {
-    const exam = group.exams.find((e: { id: string }) => e.id === examId);
+async function picked(token: string, examId: string): Promise<ExamPick> {
+  const reply = await post('/graphql/query', { query: GET_ACTIVE_EXAMS_FOR_USER, variables: ACTIVE_EXAMS_VARIABLES }, token);
+  for (const group of (reply.data as ActiveExamsData).getActiveExamsForUser ?? []) {
+    const exam = group.exams?.find((e) => e.id === examId);
     if (exam) return { exam, group };
   }
   throw new Error(`${examId} is not open for the demo student`);
@@ -153,6 +149,27 @@ describe('the gate with the local exam service', () => {
       expect(host.commands()).not.toContain('snapshot_integrity');
       const [again] = host.callsOf('store_exam_token').map((call) => call.args.req as { token: string });
       expect(again.token).not.toBe(stored.token);
+    },
+    STEP_MS * 3,
+  );
+
+  it(
+    'takes the pick of the exam list through the gate to the exam page',
+    async () => {
+      const visited: string[] = [];
+      const token = await signIn();
+      act(() => AuthStore.getState().setJwt(token));
+      render(
+        <MemoryRouter initialEntries={['/exams']}>
+          <AppRoutes />
+          <PathProbe visited={visited} />
+        </MemoryRouter>,
+      );
+      fireEvent.click(await screen.findByRole('button', { name: 'Start Physics Quiz' }, { timeout: STEP_MS }));
+      expect(await screen.findByText('All set. Taking you to your CBT now.', {}, { timeout: STEP_MS })).toBeInTheDocument();
+      expect(host.commands()).toEqual(expect.arrayContaining(['snapshot_integrity', 'request_screen_capture_permission', 'store_exam_token']));
+      expect(SecureExamStore.getState()).toMatchObject({ examId: 'exam-physics-quiz', spaceId: 'space-riverside' });
+      await waitFor(() => expect(visited).toContain('REPLACE /exam/exam-physics-quiz'), { timeout: STEP_MS });
     },
     STEP_MS * 3,
   );

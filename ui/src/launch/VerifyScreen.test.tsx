@@ -1,12 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useEffect } from 'react';
-import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router-dom';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import type { IntegritySnapshot } from '../shell/hostCommands';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { SecureExamStore } from './secureExamStore';
-import { CLEAN_SNAPSHOT } from './testFixtures';
+import { CLEAN_SNAPSHOT, PathProbe } from './testFixtures';
 import type { SecurityPolicy } from './securityPolicy';
 import { VerifyScreen } from './VerifyScreen';
 
@@ -109,15 +108,6 @@ function answerHost(cmd: string, fn: (args: Record<string, unknown>) => unknown 
   });
 }
 
-function Probe() {
-  const location = useLocation();
-  const how = useNavigationType();
-  useEffect(() => {
-    visited.push(`${how} ${location.pathname}`);
-  }, [location, how]);
-  return null;
-}
-
 async function openGate(state: unknown = { exam: EXAM, group: GROUP }) {
   render(
     <MemoryRouter initialEntries={[{ pathname: `/verify/${encodeURIComponent(EXAM_ID)}`, state }]}>
@@ -125,7 +115,7 @@ async function openGate(state: unknown = { exam: EXAM, group: GROUP }) {
         <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path="*" element={null} />
       </Routes>
-      <Probe />
+      <PathProbe visited={visited} />
     </MemoryRouter>,
   );
   await settle();

@@ -24,6 +24,7 @@ import {
   storeExamToken,
 } from '../shell/hostCommands';
 import { CLIENT_VERSION } from '../shell/version';
+import type { ExamPick } from '../signin/operations';
 import { logSecureEvent } from './audit';
 import {
   CONTINUE_FAILED,
@@ -63,26 +64,8 @@ export type GateState =
   | 'verified'
   | 'failed';
 
-/** What the gate reads of the exam the student picked. */
-export interface GateExam {
-  id?: string;
-  hasPin?: boolean | null;
-  examGroup?: { id?: string | null } | null;
-}
-
-/** What the gate reads of the school group holding that exam. */
-export interface GateGroup {
-  spaceId?: string | null;
-  spaceAlias?: string | null;
-  spaceName?: string | null;
-  spaceLogoUrl?: string | null;
-  classGroupName?: string | null;
-}
-
-export interface GateNavigation {
-  exam?: GateExam | null;
-  group?: GateGroup | null;
-}
+/** The exam list's pick; arriving some other way may bring none of it. */
+export type GateNavigation = Partial<ExamPick>;
 
 interface PendingRedeem {
   jti: string;
