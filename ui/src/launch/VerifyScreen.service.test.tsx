@@ -82,8 +82,7 @@ async function picked(token: string, examId: string): Promise<ExamPick> {
 }
 
 async function secureSessions(): Promise<Array<Record<string, unknown>>> {
-  const reply = await (await realFetch(`${origin}/__control/sessions`)).json();
-  return Array.isArray(reply) ? reply : reply.sessions;
+  return (await realFetch(`${origin}/__control/sessions`)).json();
 }
 
 function ExamPage() {
