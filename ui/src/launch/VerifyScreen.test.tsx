@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { Link, MemoryRouter, Route, Routes } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import type { IntegritySnapshot } from '../shell/hostCommands';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
@@ -617,6 +617,24 @@ describe('leaving the gate', () => {
     await click('Back to CBTs');
     expect(visited.at(-1)).toBe('REPLACE /exams');
     expect(host.commands().at(-1)).toBe('camera_close');
+  });
+
+  it('does not move into the exam after the student left the verified screen', async () => {
+    render(
+      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: EXAM, group: GROUP } }]}>
+        <Routes>
+          <Route path="/verify/:examId" element={<VerifyScreen />} />
+          <Route path="*" element={null} />
+        </Routes>
+        <Link to="/exams">away</Link>
+        <PathProbe visited={visited} />
+      </MemoryRouter>,
+    );
+    await settle();
+    expect(screen.getByText('All set. Taking you to your CBT now.')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('link', { name: 'away' }));
+    await settle(600);
+    expect(visited).toEqual(['POP /verify/x', 'PUSH /exams']);
   });
 
   it('does not redeem or navigate for a run cancelled by leaving', async () => {

@@ -341,9 +341,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     return () => {
       cancelled = true;
     };
-    // A run starts on entry and on every retry only.
   }, [attempt]);
 
+  // Leaving the screen closes the camera and keeps a pending move into the exam from happening.
   useEffect(() => {
     left.current = false;
     return () => {
