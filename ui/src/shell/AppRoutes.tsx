@@ -1,6 +1,7 @@
 import { Navigate, Route, Routes } from 'react-router-dom';
 import { DeviceSetupScreen } from '../devices/DeviceSetupScreen';
 import { VerifyScreen } from '../launch/VerifyScreen';
+import { ExamScreen } from '../runner/ExamPage';
 import { ExamListScreen } from '../signin/ExamListScreen';
 import { LoginScreen } from '../signin/LoginScreen';
 import { AppShell } from './AppShell';
@@ -17,6 +18,7 @@ export function AppRoutes() {
         <Route path="/exams" element={<ExamListScreen />} />
         <Route path="/device-setup" element={<DeviceSetupScreen />} />
         <Route path="/verify/:examId" element={<VerifyScreen />} />
+        <Route path="/exam/:examId" element={<ExamScreen />} />
         <Route path={TERMINATED_PATH} element={<TerminatedScreen />} />
         <Route path="*" element={<Navigate to="/login" replace />} />
       </Route>

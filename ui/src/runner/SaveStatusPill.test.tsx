@@ -1,0 +1,51 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { AnswerQueueStore, type AnswerQueueState } from './answerQueueStore';
+import { SaveStatusPill } from './SaveStatusPill';
+
+const ONE_ENTRY = { q1: { questionId: 'q1', answer: '0', resources: [], timestamp: 1 } };
+
+afterEach(() => {
+  cleanup();
+  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+});
+
+describe('SaveStatusPill', () => {
+  it('shows nothing before the first answer or saved batch', () => {
+    const { container } = render(<SaveStatusPill />);
+    expect(container).toBeEmptyDOMElement();
+  });
+
+  it.each([
+    ['saving', { isSyncing: true, syncError: 'offline', answerQueue: ONE_ENTRY }, 'Saving', 'Your answers are being saved.', 'bg-blue-500/15'],
+    ['error', { syncError: 'offline', answerQueue: ONE_ENTRY }, 'Not saved yet', 'Your latest answers are kept on this device. They will be saved when the internet is back.', 'bg-red-500/15'],
+    ['pending', { answerQueue: ONE_ENTRY, syncError: '' }, 'Saving soon', 'Your latest answers are kept on this device and will be saved shortly.', 'bg-amber-500/15'],
+    ['saved', { lastSyncTime: 5 }, 'Saved', 'All your answers are saved.', 'bg-green-500/15'],
+  ] as Array<[string, Partial<AnswerQueueState>, string, string, string]>)('%s', (_state, fields, label, tooltip, colour) => {
+    AnswerQueueStore.setState(fields);
+    render(<SaveStatusPill />);
+    const pill = screen.getByRole('status');
+    expect(pill).toHaveTextContent(label);
+    expect(pill).toHaveAttribute('title', tooltip);
+    expect(pill).toHaveClass(colour, 'rounded-lg', 'text-xs');
+    expect(pill.querySelector('svg')).toHaveClass('h-4', 'w-4');
+  });
+
+  it('only the saving clock spins', () => {
+    AnswerQueueStore.setState({ isSyncing: true });
+    const { rerender } = render(<SaveStatusPill />);
+    expect(screen.getByRole('status').querySelector('svg')).toHaveClass('animate-spin');
+    act(() => AnswerQueueStore.setState({ isSyncing: false, answerQueue: ONE_ENTRY }));
+    rerender(<SaveStatusPill />);
+    expect(screen.getByRole('status').querySelector('svg')).not.toHaveClass('animate-spin');
+  });
+
+  it('follows the queue: pending, then error, then pending again after a new answer', () => {
+    render(<SaveStatusPill />);
+    act(() => AnswerQueueStore.getState().queueAnswer('q1', '0', []));
+    expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
+    act(() => AnswerQueueStore.getState().setSyncError('Failed to fetch'));
+    expect(screen.getByRole('status')).toHaveTextContent('Not saved yet');
+    act(() => AnswerQueueStore.getState().queueAnswer('q2', '1', []));
+    expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
+  });
+});

@@ -1,0 +1,304 @@
+import { SecureExamStore } from '../launch/secureExamStore';
+import { errorReply, examRecord, inputOf, operationOf, savedBatchReply, sessionRecord } from '../testing/examFixtures';
+import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { AnswerQueueStore } from './answerQueueStore';
+import { ExamSessionStore } from './examSessionStore';
+import { isNetworkSyncError } from './examSubmission';
+import type { Exam, ExamSession } from './types';
+
+const store = () => ExamSessionStore.getState();
+const queue = () => AnswerQueueStore.getState();
+const SIGNATURE = 'c'.repeat(64);
+const RECORDING = { recording: true, last_error: null };
+
+let host: FakeHost;
+/** Host commands and service operations, in the order they happened. */
+let timeline: string[];
+
+beforeEach(() => {
+  host = installFakeHost();
+  timeline = [];
+  const record = (name: string, reply: unknown = null) => () => {
+    timeline.push(name);
+    return reply;
+  };
+  host.answer('sign_payload', record('sign_payload', SIGNATURE));
+  for (const kind of ['audio', 'webcam', 'screen']) host.answer(`${kind}_queue_status`, record(`${kind}_queue_status`, RECORDING));
+  for (const command of ['stop_audio_recording', 'stop_webcam_snapshots', 'stop_screen_snapshots', 'stop_heartbeat', 'leave_kiosk']) {
+    host.answer(command, record(command));
+  }
+  SecureExamStore.setState({ spaceId: 'space-1' });
+});
+
+afterEach(() => {
+  store().resetStore();
+  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+  SecureExamStore.getState().reset();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function open(exam: Partial<Exam> = {}, session: Partial<ExamSession> = {}) {
+  const record = examRecord(exam, session);
+  ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
+}
+
+/** The service, logging each operation with the status it was sent. */
+function service(answer: (request: SentRequest) => Response | Promise<Response>): SentRequest[] {
+  return fakeService((request) => {
+    timeline.push(`${operationOf(request)}:${inputOf(request).status}`);
+    return answer(request);
+  });
+}
+
+const completedReply = () =>
+  jsonResponse({
+    data: {
+      updateExamSession: sessionRecord({
+        status: 'completed',
+        totalScore: 7,
+        exam: { id: 'exam-1', name: 'Mathematics Mock', duration: 30, examGroupId: 'group-1' },
+      }),
+    },
+  });
+
+const byOperation = (batch: (r: SentRequest) => Response | Promise<Response>, update: () => Response) => (r: SentRequest) =>
+  operationOf(r) === 'BulkUpdateExamSession' ? batch(r) : update();
+
+describe('submitExam', () => {
+  it('sends the last answers, drains the recorders, completes signed, then releases heartbeat and kiosk', async () => {
+    const sent = service(byOperation((r) => savedBatchReply(r), completedReply));
+    open();
+    store().handleAnswerSubmit('q1', '0');
+    host.answer('webcam_queue_status', () => {
+      timeline.push('webcam_queue_status');
+      return { recording: false, last_error: null };
+    });
+
+    await store().submitExam();
+
+    expect(timeline).toEqual([
+      'sign_payload',
+      'BulkUpdateExamSession:inProgress',
+      'audio_queue_status',
+      'stop_audio_recording',
+      'webcam_queue_status',
+      'screen_queue_status',
+      'stop_screen_snapshots',
+      'sign_payload',
+      'UpdateExamSession:completed',
+      'stop_heartbeat',
+      'leave_kiosk',
+    ]);
+    expect(host.callsOf('sign_payload')[1].args).toEqual({
+      req: { payload: { id: 'session-1', examId: 'exam-1', answer: null, status: 'completed', warningCount: null } },
+    });
+    expect(inputOf(sent[1])).toEqual({
+      id: 'session-1',
+      examId: 'exam-1',
+      studentId: 'student-1',
+      examGroupId: 'group-1',
+      spaceId: 'space-1',
+      status: 'completed',
+      clientSignature: SIGNATURE,
+    });
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: false, timerInterval: null });
+    expect(store().session).toMatchObject({ status: 'completed', totalScore: 7 });
+    expect(store().exam?.questions).toHaveLength(3);
+    expect(store().session?.exam).toBe(store().exam);
+  });
+
+  it('answers still queued and saved with status completed are the submission: no UpdateExamSession', async () => {
+    let batches = 0;
+    const sent = service(
+      byOperation((r) => (++batches === 1 ? errorReply('Client signature is invalid') : savedBatchReply(r)), completedReply),
+    );
+    open();
+    store().handleAnswerSubmit('q1', '0');
+
+    await store().submitExam();
+
+    expect(sent.map((r) => `${operationOf(r)}:${inputOf(r).status}`)).toEqual([
+      'BulkUpdateExamSession:inProgress',
+      'BulkUpdateExamSession:completed',
+    ]);
+    expect(store().session?.status).toBe('completed');
+    expect(timeline.slice(-2)).toEqual(['stop_heartbeat', 'leave_kiosk']);
+    expect(queue().getQueueSize()).toBe(0);
+  });
+
+  it('a final batch refused with a text that is not network-like lets the completion go out; those answers stay queued', async () => {
+    const sent = service(byOperation(() => errorReply('Client signature is invalid'), completedReply));
+    open();
+    store().handleAnswerSubmit('q1', '0');
+
+    await store().submitExam();
+
+    expect(sent.map(operationOf)).toEqual(['BulkUpdateExamSession', 'BulkUpdateExamSession', 'UpdateExamSession']);
+    expect(store()).toMatchObject({ submissionFailed: false });
+    expect(store().session?.status).toBe('completed');
+    expect(Object.keys(queue().answerQueue)).toEqual(['q1']);
+  });
+
+  it('a final batch that fails to fetch fails the attempt and is not retried', async () => {
+    const sent = service(byOperation(() => Promise.reject(new TypeError('Failed to fetch')), completedReply));
+    open();
+    store().handleAnswerSubmit('q1', '0');
+
+    await store().submitExam();
+
+    expect(sent.map(operationOf)).toEqual(['BulkUpdateExamSession', 'BulkUpdateExamSession']);
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+    expect(store().session?.status).toBe('inProgress');
+    expect(host.callsOf('stop_heartbeat')).toHaveLength(0);
+    expect(queue().getQueueSize()).toBe(1);
+  });
+
+  it.each([
+    ['a network error', 'Network Error'],
+    ['a time-out', 'request Timeout'],
+  ])('%s is retried after 1000 ms and then 2000 ms, then given up', async (_name, message) => {
+    vi.useFakeTimers();
+    const sent = service(() => errorReply(message));
+    open();
+    const submitting = store().submitExam();
+    const completions = () => sent.filter((r) => operationOf(r) === 'UpdateExamSession').length;
+
+    await vi.advanceTimersByTimeAsync(999);
+    expect(completions()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(completions()).toBe(2);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(completions()).toBe(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(completions()).toBe(3);
+    await vi.advanceTimersByTimeAsync(10000);
+    await submitting;
+    expect(completions()).toBe(3);
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+  });
+
+  it('a retry that succeeds completes the submission', async () => {
+    vi.useFakeTimers();
+    let calls = 0;
+    service(() => (++calls === 1 ? errorReply('Network Error') : completedReply()));
+    open();
+    const submitting = store().submitExam();
+    await vi.advanceTimersByTimeAsync(1000);
+    await submitting;
+    expect(calls).toBe(2);
+    expect(store()).toMatchObject({ submissionFailed: false });
+    expect(store().session?.status).toBe('completed');
+  });
+
+  it.each([
+    ['a missing space id', () => SecureExamStore.setState({ spaceId: null })],
+    ['a missing exam group', () => ExamSessionStore.setState({ exam: { ...store().exam!, examGroupId: null, examGroup: null } })],
+  ])('%s ends the submission as failed after one attempt, sending nothing', async (_name, remove) => {
+    const sent = service(completedReply);
+    open();
+    remove();
+    await store().submitExam();
+    expect(sent).toHaveLength(0);
+    expect(host.callsOf('audio_queue_status')).toHaveLength(1);
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+  });
+
+  it('a completion refused by the service fails the submission; the student may start it again', async () => {
+    let calls = 0;
+    service(() => (++calls === 1 ? errorReply('Client signature is invalid') : completedReply()));
+    open();
+    await store().submitExam();
+    expect(calls).toBe(1);
+    expect(store().submissionFailed).toBe(true);
+    await store().submitExam();
+    expect(store().submissionFailed).toBe(false);
+    expect(store().session?.status).toBe('completed');
+  });
+
+  it('a recorder that cannot be drained is written to the console and the submission goes on', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    host.answer('audio_queue_status', () => {
+      throw 'audio handle poisoned';
+    });
+    host.answer('stop_screen_snapshots', () => {
+      throw 'screen handle poisoned';
+    });
+    service(completedReply);
+    open();
+    await store().submitExam();
+    expect(warn).toHaveBeenCalledWith('audio drain failed before submit:', 'audio handle poisoned');
+    expect(warn).toHaveBeenCalledWith('screen drain failed before submit:', 'screen handle poisoned');
+    expect(host.commands()).toContain('stop_webcam_snapshots');
+    expect(store().session?.status).toBe('completed');
+  });
+
+  it('goes out unsigned when signing fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    host.answer('sign_payload', () => {
+      throw 'No matching entry found in secure storage';
+    });
+    const sent = service(completedReply);
+    open();
+    await store().submitExam();
+    expect(inputOf(sent[0])).not.toHaveProperty('clientSignature');
+    expect(warn).toHaveBeenCalledWith('[examSession] signPayload failed for submit:', 'No matching entry found in secure storage');
+    expect(store().session?.status).toBe('completed');
+  });
+
+  it('a failed release of heartbeat or kiosk still counts as submitted', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    host.answer('stop_heartbeat', () => {
+      throw 'state poisoned';
+    });
+    host.answer('leave_kiosk', () => {
+      throw 'window not found';
+    });
+    service(completedReply);
+    open();
+    await store().submitExam();
+    expect(warn).toHaveBeenCalledWith('[examSession] stopHeartbeat after submit failed:', 'state poisoned');
+    expect(warn).toHaveBeenCalledWith('[examSession] leaveKiosk after submit failed:', 'window not found');
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: false });
+  });
+
+  it('ignores a second start while one is under way', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const sent = service(async () => {
+      await gate;
+      return completedReply();
+    });
+    open();
+    const first = store().submitExam();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await store().submitExam();
+    store().handleTimeUp();
+    release();
+    await first;
+    expect(sent).toHaveLength(1);
+    expect(host.callsOf('audio_queue_status')).toHaveLength(1);
+  });
+
+  it('does nothing without a session', async () => {
+    const sent = service(completedReply);
+    await store().submitExam();
+    expect(sent).toHaveLength(0);
+    expect(host.calls).toHaveLength(0);
+  });
+});
+
+describe('isNetworkSyncError', () => {
+  it.each([
+    ['Failed to fetch', true],
+    ['NetworkError when attempting to fetch resource.', true],
+    ['request TIMEOUT', true],
+    ['Client signature is invalid', false],
+    ['', false],
+    [null, false],
+  ])('%j is %s', (text, expected) => {
+    expect(isNetworkSyncError(text)).toBe(expected);
+  });
+});

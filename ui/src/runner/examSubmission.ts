@@ -1,0 +1,127 @@
+// The submission: the last answers, the recorders drained, the signed
+// completion, then the heartbeat and the kiosk released.
+import {
+  audioQueueStatus,
+  leaveKiosk,
+  screenQueueStatus,
+  stopAudioRecording,
+  stopHeartbeat,
+  stopScreenSnapshots,
+  stopWebcamSnapshots,
+  webcamQueueStatus,
+} from '../shell/hostCommands';
+import { AnswerQueueStore } from './answerQueueStore';
+import { examIdsOf } from './examIds';
+import { mergeExam } from './examRecords';
+import type { ExamSessionState, GetExamSession, SetExamSession } from './examSessionStore';
+import { stopCountdown } from './examTimers';
+import { sendSessionUpdate } from './sessionUpdate';
+import { ExamSessionStatus, type Exam, type ExamSession } from './types';
+
+const ATTEMPTS = 3;
+const RETRY_PAUSE_MS = 1000;
+const RETRY_PAUSE_LIMIT_MS = 5000;
+const RETRYABLE = /timeout|network/i;
+const NETWORK_SYNC_ERROR = /timeout|network|failed to fetch/i;
+
+/** A batch error that means the answers could not reach the service at all. */
+export function isNetworkSyncError(text: string | null | undefined): boolean {
+  return typeof text === 'string' && NETWORK_SYNC_ERROR.test(text);
+}
+
+const RECORDERS = [
+  { name: 'audio', status: audioQueueStatus, stop: stopAudioRecording },
+  { name: 'webcam', status: webcamQueueStatus, stop: stopWebcamSnapshots },
+  { name: 'screen', status: screenQueueStatus, stop: stopScreenSnapshots },
+] as const;
+
+/** Stops each recorder that runs, one after the other; a failure only costs that recorder. */
+async function drainRecorders(): Promise<void> {
+  for (const recorder of RECORDERS) {
+    try {
+      const status = await recorder.status();
+      if (status?.recording === true) await recorder.stop();
+    } catch (error) {
+      console.warn(`${recorder.name} drain failed before submit:`, error);
+    }
+  }
+}
+
+async function releaseSession(): Promise<void> {
+  try {
+    await stopHeartbeat();
+  } catch (error) {
+    console.warn('[examSession] stopHeartbeat after submit failed:', error);
+  }
+  try {
+    await leaveKiosk();
+  } catch (error) {
+    console.warn('[examSession] leaveKiosk after submit failed:', error);
+  }
+}
+
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return error == null ? 'null' : String(error);
+}
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** What one attempt ends with: the submitted session, or the error it met. */
+type Outcome = { submitted: ExamSession } | { error: unknown } | { noAnswer: true };
+
+export function createSubmission(set: SetExamSession, get: GetExamSession): Pick<ExamSessionState, 'submitExam'> {
+  const attempt = async (session: ExamSession, exam: Exam): Promise<Outcome> => {
+    const queue = () => AnswerQueueStore.getState();
+    if (queue().getQueueSize() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
+    await drainRecorders();
+
+    let submitted: ExamSession | null = null;
+    if (queue().getQueueSize() > 0) {
+      // Answers still queued go out with the completion itself.
+      const result = await get().flushAnswerQueue(ExamSessionStatus.Completed);
+      if (result === 'saved') submitted = get().session;
+      else if (isNetworkSyncError(queue().syncError)) return { error: queue().syncError };
+    }
+
+    const ids = examIdsOf(exam, session);
+    if (!ids) return { error: new Error('Missing IDs required for submission') };
+    if (submitted) return { submitted };
+
+    const reply = await sendSessionUpdate(session, ids, ExamSessionStatus.Completed, 'submit');
+    if (reply.data?.updateExamSession) return { submitted: reply.data.updateExamSession };
+    return reply.errors?.length ? { error: new Error(reply.errors[0].message) } : { noAnswer: true };
+  };
+
+  const finish = async (submitted: ExamSession) => {
+    await releaseSession();
+    const merged = mergeExam(submitted.exam, get().exam);
+    set({ session: { ...submitted, exam: merged }, exam: merged, isSubmitting: false, submissionFailed: false });
+    stopCountdown(set, get);
+  };
+
+  return {
+    submitExam: async () => {
+      const { session, exam, isSubmitting } = get();
+      if (!session || !exam || isSubmitting) return;
+      set({ isSubmitting: true, submissionFailed: false });
+      let lastError: unknown = null;
+      for (let n = 0; n < ATTEMPTS; n++) {
+        let outcome: Outcome;
+        try {
+          outcome = await attempt(session, exam);
+        } catch (error) {
+          outcome = { error };
+        }
+        if ('submitted' in outcome) {
+          await finish(outcome.submitted);
+          return;
+        }
+        if ('error' in outcome) lastError = outcome.error;
+        if (!RETRYABLE.test(failureText(lastError)) || n === ATTEMPTS - 1) break;
+        await pause(Math.min(RETRY_PAUSE_MS * 2 ** n, RETRY_PAUSE_LIMIT_MS));
+      }
+      set({ isSubmitting: false, submissionFailed: true });
+    },
+  };
+}

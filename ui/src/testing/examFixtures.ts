@@ -1,0 +1,79 @@
+// Small exam records and a scripted exam service for the runner's tests.
+import { ExamSessionStatus, QuestionType, type Exam, type ExamSession, type Question } from '../runner/types';
+import { jsonResponse, type SentRequest } from './fakeFetch';
+
+export function questionsOf(count: number): Question[] {
+  return Array.from({ length: count }, (_, i) => ({
+    id: `q${i + 1}`,
+    type: QuestionType.Objective,
+    question: `<p>Question ${i + 1}</p>`,
+    options: ['one', 'two', 'three'],
+    allowAnswerChange: true,
+  }));
+}
+
+export function sessionRecord(fields: Partial<ExamSession> = {}): ExamSession {
+  return {
+    id: 'session-1',
+    studentId: 'student-1',
+    examId: 'exam-1',
+    status: ExamSessionStatus.InProgress,
+    timeLeft: 1800,
+    answers: [],
+    ...fields,
+  };
+}
+
+/** The load query's record: an exam with its one session. */
+export function examRecord(fields: Partial<Exam> = {}, session: Partial<ExamSession> = {}): Exam {
+  return {
+    id: 'exam-1',
+    name: 'Mathematics Mock',
+    duration: 30,
+    questions: questionsOf(3),
+    examGroupId: 'group-1',
+    examGroup: { id: 'group-1', name: 'Mocks' },
+    shuffleCBTQuestions: false,
+    forwardFlow: false,
+    assets: { examTemplates: ['classic'] },
+    passMark: 50,
+    examSessions: [sessionRecord(session)],
+    ...fields,
+  };
+}
+
+export function operationOf(request: SentRequest): string {
+  return /^\s*(?:query|mutation)\s+(\w+)/.exec(request.body.query)?.[1] ?? '';
+}
+
+export function inputOf(request: SentRequest): Record<string, any> {
+  return request.body.variables.input as Record<string, any>;
+}
+
+/** What the service answers a saved batch: the sent answers, the sent status, the exam without questions. */
+export function savedBatchReply(request: SentRequest, session: Partial<ExamSession> = {}): Response {
+  const input = inputOf(request);
+  return jsonResponse({
+    data: {
+      bulkUpdateExamSession: {
+        examSession: {
+          id: input.id,
+          examId: input.examId,
+          studentId: input.studentId,
+          status: input.status,
+          timeLeft: 1500,
+          answers: input.answers.map((a: Record<string, unknown>) => ({ ...a, isCorrect: null, score: null })),
+          exam: { id: input.examId, name: 'Mathematics Mock', duration: 30, examGroupId: input.examGroupId },
+          ...session,
+        },
+        processedCount: input.answers.length,
+        skippedCount: 0,
+        skippedAnswers: [],
+      },
+    },
+  });
+}
+
+export function errorReply(message: string): Response {
+  return jsonResponse({ data: null, errors: [{ message }] });
+}
