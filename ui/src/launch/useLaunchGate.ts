@@ -24,6 +24,7 @@ import {
   storeExamToken,
 } from '../shell/hostCommands';
 import { CLIENT_VERSION } from '../shell/version';
+import type { ExamPick } from '../signin/operations';
 import { logSecureEvent } from './audit';
 import {
   CONTINUE_FAILED,
@@ -63,26 +64,8 @@ export type GateState =
   | 'verified'
   | 'failed';
 
-/** What the gate reads of the exam the student picked. */
-export interface GateExam {
-  id?: string;
-  hasPin?: boolean | null;
-  examGroup?: { id?: string | null } | null;
-}
-
-/** What the gate reads of the school group holding that exam. */
-export interface GateGroup {
-  spaceId?: string | null;
-  spaceAlias?: string | null;
-  spaceName?: string | null;
-  spaceLogoUrl?: string | null;
-  classGroupName?: string | null;
-}
-
-export interface GateNavigation {
-  exam?: GateExam | null;
-  group?: GateGroup | null;
-}
+/** The exam list's pick; arriving some other way may bring none of it. */
+export type GateNavigation = Partial<ExamPick>;
 
 interface PendingRedeem {
   jti: string;
@@ -142,6 +125,7 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   const previewOpening = useRef<Promise<CameraPreview | null> | null>(null);
   const previewImage = useRef<HTMLImageElement | null>(null);
   const left = useRef(false);
+  const faceCheckRunning = useRef(false);
   const navigationTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const setPolicy = (value: SecurityPolicy | null) => {
@@ -357,9 +341,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     return () => {
       cancelled = true;
     };
-    // A run starts on entry and on every retry only.
   }, [attempt]);
 
+  // Leaving the screen closes the camera and keeps a pending move into the exam from happening.
   useEffect(() => {
     left.current = false;
     return () => {
@@ -419,7 +403,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
 
   const runFaceCheck = async () => {
     const current = policyRef.current;
-    if (!current) return;
+    // A second press before the first check shows its prompt must not start another.
+    if (!current || faceCheckRunning.current) return;
+    faceCheckRunning.current = true;
     setFailureText(null);
     try {
       await facePreview();
@@ -460,6 +446,8 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
       if (left.current) return;
       await stopFacePreview();
       failLaunch(error);
+    } finally {
+      faceCheckRunning.current = false;
     }
   };
 
