@@ -2,23 +2,10 @@
 // the exam list's pick passes the machine checks, hands the token to the real
 // host and is redeemed into a secure session.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invoke, launchClient, ROOT, startService } from './lib/harness.mjs';
-import { DEMO, control, eventually } from './lib/service-client.mjs';
-
-const PAGE_API_ORIGIN = JSON.parse(fs.readFileSync(path.join(ROOT, 'config/build-settings.json'), 'utf8')).apiOrigin;
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-/** Types into the element `css` names, as a student's keyboard would. */
-async function typeInto(session, css, text) {
-  const id = (await session.cmd('POST', '/element', { using: 'css selector', value: css }))?.[ELEMENT];
-  assert.ok(id, `no element for ${css}`);
-  await session.cmd('POST', `/element/${id}/value`, { text });
-}
-
-const press = (session, css) => session.execute('document.querySelector(arguments[0]).click()', [css]);
+import { invoke, startService } from './lib/harness.mjs';
+import { PAGE_API_PORT, press, signedInClient, typeInto } from './lib/page.mjs';
+import { control, eventually } from './lib/service-client.mjs';
 
 async function openSession(service, examId) {
   return eventually(
@@ -27,24 +14,11 @@ async function openSession(service, examId) {
   );
 }
 
-/** A fresh client window with the demo student signed in and the exam list shown. */
-async function signedInClient() {
-  const client = await launchClient();
-  const s = client.session;
-  await s.waitFor('return !!document.querySelector("form.card input[autocomplete=username]")');
-  await typeInto(s, 'input[autocomplete=username]', DEMO.username);
-  await typeInto(s, 'input[autocomplete=current-password]', DEMO.password);
-  await press(s, '#consent');
-  await press(s, 'button[type=submit]');
-  await s.waitFor('return document.querySelectorAll(".exam-card").length > 0', { timeoutMs: 15_000 });
-  return client;
-}
-
 describe('the launch gate in the real window', () => {
   let service;
   let client;
   before(async () => {
-    service = await startService({ port: Number(new URL(PAGE_API_ORIGIN).port) });
+    service = await startService({ port: PAGE_API_PORT });
   });
   after(async () => {
     await client?.stop();

@@ -1,42 +1,21 @@
 // The real sign-in screen in the real window against the local exam service:
 // typed credentials and consent lead to the student's open exams.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchClient, ROOT, startService } from './lib/harness.mjs';
+import { launchClient, startService } from './lib/harness.mjs';
+import { click, PAGE_API_PORT, typeInto } from './lib/page.mjs';
 import { DEMO, gql } from './lib/service-client.mjs';
-
-// The page was built to talk to this origin, so the service must listen there.
-const PAGE_API_ORIGIN = JSON.parse(fs.readFileSync(path.join(ROOT, 'config/build-settings.json'), 'utf8')).apiOrigin;
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 const LOGIN = `mutation LoginUser($input: LoginUserInput!) { loginUser(input: $input) { token isVerified } }`;
 const ACTIVE_EXAMS = `query GetActiveExamsForUser($input: GetActiveExamsForUserInput!) {
   getActiveExamsForUser(input: $input) { spaceName exams { name } }
 }`;
 
-async function find(session, css) {
-  const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
-  if (!found?.[ELEMENT]) throw new Error(`no element reference for ${css}: ${JSON.stringify(found)}`);
-  return found[ELEMENT];
-}
-
-async function type(session, css, text) {
-  const id = await find(session, css);
-  await session.cmd('POST', `/element/${id}/value`, { text });
-}
-
-async function click(session, css) {
-  const id = await find(session, css);
-  await session.cmd('POST', `/element/${id}/click`, {});
-}
-
 describe('sign-in in the real window', () => {
   let service;
   let client;
   before(async () => {
-    service = await startService({ port: Number(new URL(PAGE_API_ORIGIN).port) });
+    service = await startService({ port: PAGE_API_PORT });
     client = await launchClient();
   });
   after(async () => {
@@ -49,8 +28,8 @@ describe('sign-in in the real window', () => {
     await s.waitFor('return location.pathname === "/login" && !!document.querySelector("form.card input[autocomplete=username]")');
     const continueDisabled = () => s.execute('return document.querySelector("button[type=submit]").disabled');
 
-    await type(s, 'input[autocomplete=username]', `  ${DEMO.username.toUpperCase()} `);
-    await type(s, 'input[autocomplete=current-password]', DEMO.password);
+    await typeInto(s, 'input[autocomplete=username]', `  ${DEMO.username.toUpperCase()} `);
+    await typeInto(s, 'input[autocomplete=current-password]', DEMO.password);
     assert.equal(await continueDisabled(), true, 'Continue waits for consent');
     await click(s, '#consent');
     assert.equal(await continueDisabled(), false);

@@ -1,0 +1,181 @@
+// A whole exam in the real window against the local exam service: the exam
+// list's pick goes through the gate into the locked exam page, the student
+// answers and submits, and the service has the signed answers, the signed
+// heartbeat and the signed screen evidence; the page lets the machine go.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { invoke, startService } from './lib/harness.mjs';
+import { click, PAGE_API_PORT, press, pressButton, signedInClient, typeInto } from './lib/page.mjs';
+import { control, eventually } from './lib/service-client.mjs';
+
+// The right option of each seeded question of the physics quiz, by its text.
+const RIGHT_OPTION = {
+  'The SI unit of force is the': 'newton',
+  'Sound travels faster in air than in steel.': 'False',
+};
+
+const shownQuestion = (s) =>
+  s.execute(`const text = document.querySelector('.lite-markdown p')?.textContent ?? '';
+             return { text, options: [...document.querySelectorAll('[role=button][aria-pressed]')].map((o) => o.textContent) };`);
+
+async function pickOption(s, label) {
+  await s.execute(
+    `[...document.querySelectorAll('[role=button][aria-pressed]')].find((o) => o.textContent.trim().endsWith(arguments[0])).click()`,
+    [label],
+  );
+  await s.waitFor(
+    `return [...document.querySelectorAll('[role=button][aria-pressed=true]')].some((o) => o.textContent.trim().endsWith(arguments[0]))`,
+    { args: [label] },
+  );
+}
+
+async function secureSessionOf(service, examId) {
+  return eventually(
+    async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === examId && !x.endedAt),
+    { what: `a secure session for ${examId}` },
+  );
+}
+
+/** The {questionId, answer} records anywhere in a logged request. */
+function answersIn(value) {
+  if (Array.isArray(value)) return value.flatMap(answersIn);
+  if (value === null || typeof value !== 'object') return [];
+  if (typeof value.questionId === 'string' && typeof value.answer === 'string') return [value];
+  return Object.values(value).flatMap(answersIn);
+}
+
+const logOf = (service, operation) => control(service.origin, 'GET', `log?operation=${encodeURIComponent(operation)}`);
+
+describe('an exam from the list to the submission in the real window', () => {
+  let service;
+  let client;
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+  });
+
+  test('the student answers and submits; answers, heartbeat and screen evidence arrive signed; the lock is released', async () => {
+    client = await signedInClient();
+    const s = client.session;
+    await press(s, '[aria-label="Start Physics Quiz"]');
+    const secure = await secureSessionOf(service, 'exam-physics-quiz');
+
+    await s.waitFor('return location.pathname === "/exam/exam-physics-quiz"', { timeoutMs: 15_000 });
+    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
+    await pressButton(s, 'Yes, start now');
+
+    // The quiz is shuffled and forward-only: answer whatever is shown, then move on.
+    const answered = [];
+    for (let i = 0; i < 3; i++) {
+      await s.waitFor(`return document.body.innerText.includes('Q${i + 1}/3')`, { timeoutMs: 15_000 });
+      const { text } = await shownQuestion(s);
+      const right = RIGHT_OPTION[text];
+      if (right) {
+        await pickOption(s, right);
+        answered.push(text);
+      }
+      if (i < 2) await pressButton(s, 'Next');
+    }
+    assert.equal(answered.length, 2, 'both option questions were shown and answered');
+
+    // The heartbeat and the screen recorder run while the exam is open.
+    await eventually(
+      async () => (await logOf(service, 'heartbeat')).some((e) => e.secureSessionId === secure.id && e.signature?.result === 'ok'),
+      { timeoutMs: 30_000, what: 'a heartbeat with a good signature' },
+    );
+    await eventually(
+      async () =>
+        (await control(service.origin, 'GET', `evidence?sessionId=${secure.id}`)).some(
+          (t) => t.kind === 'screen' && t.finalized && t.signature === 'ok',
+        ),
+      { timeoutMs: 45_000, what: 'a finalised screen snapshot with a good signature' },
+    );
+    assert.equal((await invoke(s, 'screen_queue_status', {})).value.recording, true);
+
+    await pressButton(s, 'Submit');
+    await pressButton(s, 'Submit CBT');
+    const ended = await eventually(
+      async () => {
+        const found = (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id);
+        return found?.examSessionStatus === 'completed' ? found : null;
+      },
+      { timeoutMs: 60_000, what: 'the exam session completed' },
+    );
+    assert.equal(ended.examSessionStatus, 'completed');
+
+    // Every signed request of the page verified, and the picked answers reached the service.
+    const saves = [...(await logOf(service, 'BulkUpdateExamSession')), ...(await logOf(service, 'UpdateExamSession'))];
+    assert.ok(saves.length > 0, 'the answers were sent');
+    for (const save of saves) {
+      assert.equal(save.outcome, 'ok', JSON.stringify(save));
+      assert.equal(save.signature?.result, 'ok', JSON.stringify(save.signature));
+    }
+    const last = new Map();
+    for (const save of saves.sort((a, b) => a.seq - b.seq)) {
+      for (const answer of answersIn(save.details)) last.set(answer.questionId, answer.answer);
+    }
+    assert.deepEqual(Object.fromEntries(last), { 'q-phy-1': '1', 'q-phy-2': '1' });
+
+    // Submitting stops the recorders and the heartbeat and leaves the kiosk.
+    await eventually(async () => (await invoke(s, 'screen_queue_status', {})).value?.recording === false, {
+      what: 'the screen recorder stopped',
+    });
+    await eventually(
+      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.connectedSockets === 0,
+      { what: 'the heartbeat channel closed' },
+    );
+    assert.equal((await invoke(s, 'leave_kiosk', {})).ok, true);
+  });
+
+  test('a timed exam checks its time with a signed request and keeps a typed theory answer', async () => {
+    await client?.stop();
+    client = await signedInClient();
+    const s = client.session;
+    await press(s, '[aria-label="Start Mathematics Mock"]');
+    const secure = await secureSessionOf(service, 'exam-maths-mock');
+    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
+    await pressButton(s, 'Yes, start now');
+
+    await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 15_000 });
+    await pickOption(s, '15');
+    // The navigator jumps straight to the theory question.
+    await s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '5').click()`);
+    await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
+    assert.equal(
+      await s.execute(`return document.querySelector('button[aria-label="Open the picture bigger"] img')?.getAttribute('src')?.slice(0, 19)`),
+      'data:image/svg+xml;',
+      'the question picture shows',
+    );
+    await s.execute(
+      `[...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer').click()`,
+    );
+    await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`, { timeoutMs: 10_000 });
+    await click(s, '.lite-editor-content');
+    await typeInto(s, '.lite-editor-content', 'By Pythagoras the hypotenuse is 10 cm');
+
+    // The countdown's one time check goes out signed.
+    const checks = await eventually(
+      async () => (await logOf(service, 'UpdateExamSession')).filter((e) => e.secureSessionId === secure.id),
+      { what: 'the time check' },
+    );
+    assert.equal(checks[0].signature?.result, 'ok', JSON.stringify(checks[0]));
+
+    await pressButton(s, 'Submit');
+    await pressButton(s, 'Submit CBT');
+    await eventually(
+      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.examSessionStatus === 'completed',
+      { timeoutMs: 60_000, what: 'the exam session completed' },
+    );
+    const saves = (await logOf(service, 'BulkUpdateExamSession')).concat(await logOf(service, 'UpdateExamSession'));
+    const last = new Map();
+    for (const save of saves.sort((a, b) => a.seq - b.seq)) {
+      assert.equal(save.signature?.result, 'ok', JSON.stringify(save.signature));
+      for (const answer of answersIn(save.details)) last.set(answer.questionId, answer.answer);
+    }
+    assert.equal(last.get('q-maths-1'), '1');
+    assert.match(last.get('q-maths-5') ?? '', /By Pythagoras the hypotenuse is 10 cm/);
+  });
+});
