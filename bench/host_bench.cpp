@@ -1,15 +1,24 @@
 // Hot paths of the host: the log ring under contention, the heartbeat's
-// canonical signing, and serving the page's largest asset (decompressed on
-// every request). Run with `make bench`.
+// canonical signing, serving the page's largest asset (decompressed on
+// every request), and the recorders' per-item work: a full-HD screen capture
+// shrunk and encoded, a webcam frame encoded, a 30 s audio chunk encoded.
+// Run with `make bench`.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "audio/ogg_opus.h"
 #include "config/app_config.h"
 #include "config/generated_source.h"
 #include "core/canonical_json.h"
+#include "core/jpeg.h"
 #include "core/signing.h"
 #include "crash/logger.h"
+#include "screen_snapshots/encode.h"
 #include "shell/asset_scheme.h"
 
 namespace {
@@ -72,6 +81,59 @@ void BM_ServeLargestAsset(benchmark::State& state) {
   state.SetLabel(std::string(largest));
 }
 BENCHMARK(BM_ServeLargestAsset);
+
+// A busy desktop-like picture, so the codec has detail to work on.
+std::vector<std::uint8_t> test_picture(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * channels);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * width + x) * channels;
+      pixels[at] = static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
+      pixels[at + 1] = static_cast<std::uint8_t>(((x / 16) % 2 == (y / 16) % 2) ? 230 : 40);
+      pixels[at + 2] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+      if (channels == 4) pixels[at + 3] = 255;
+    }
+  }
+  return pixels;
+}
+
+void BM_EncodeScreenCapture(benchmark::State& state) {
+  platform::RgbaImage image{1920, 1080, test_picture(1920, 1080, 4)};
+  for (auto _ : state) {
+    auto frame = screen_snapshots::encode_frame(image);
+    if (!frame) state.SkipWithError(frame.error().display().c_str());
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_EncodeScreenCapture)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeWebcamFrame(benchmark::State& state) {
+  const auto rgb = test_picture(640, 480, 3);
+  for (auto _ : state) {
+    auto jpeg = jpeg::encode_rgb(rgb, 640, 480, 80);
+    if (!jpeg) state.SkipWithError(jpeg.error().display().c_str());
+    benchmark::DoNotOptimize(jpeg);
+  }
+}
+BENCHMARK(BM_EncodeWebcamFrame)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeAudioChunk(benchmark::State& state) {
+  std::vector<float> samples(48000 * 30);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000.0));
+  }
+  auto encoder = audio::ChunkEncoder::create(24);
+  if (!encoder) {
+    state.SkipWithError(encoder.error().display().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto chunk = audio::encode_chunk(*encoder, samples);
+    if (!chunk) state.SkipWithError(chunk.error().display().c_str());
+    benchmark::DoNotOptimize(chunk);
+  }
+}
+BENCHMARK(BM_EncodeAudioChunk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
