@@ -142,8 +142,12 @@ describe('submitExam', () => {
     expect(Object.keys(queue().answerQueue)).toEqual(['q1']);
   });
 
-  it('a final batch that fails to fetch fails the attempt and is not retried', async () => {
-    const sent = service(byOperation(() => Promise.reject(new TypeError('Failed to fetch')), completedReply));
+  it.each([
+    ['fails to fetch', 'Failed to fetch'],
+    ['fails to load in the webview', 'Load failed'],
+    ['cannot connect', 'Could not connect to the server.'],
+  ])('a final batch that %s fails the attempt before any completion is sent', async (_name, message) => {
+    const sent = service(byOperation(() => Promise.reject(new TypeError(message)), completedReply));
     open();
     store().handleAnswerSubmit('q1', '0');
 
@@ -295,6 +299,7 @@ describe('isNetworkSyncError', () => {
     ['Failed to fetch', true],
     ['NetworkError when attempting to fetch resource.', true],
     ['request TIMEOUT', true],
+    ['Load failed', true],
     ['Client signature is invalid', false],
     ['', false],
     [null, false],

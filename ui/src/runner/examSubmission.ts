@@ -10,6 +10,7 @@ import {
   stopWebcamSnapshots,
   webcamQueueStatus,
 } from '../shell/hostCommands';
+import { isNetworkError } from '../api/messages';
 import { AnswerQueueStore } from './answerQueueStore';
 import { examIdsOf } from './examIds';
 import { mergeExam } from './examRecords';
@@ -22,11 +23,15 @@ const ATTEMPTS = 3;
 const RETRY_PAUSE_MS = 1000;
 const RETRY_PAUSE_LIMIT_MS = 5000;
 const RETRYABLE = /timeout|network/i;
-const NETWORK_SYNC_ERROR = /timeout|network|failed to fetch/i;
 
-/** A batch error that means the answers could not reach the service at all. */
+/**
+ * A batch error that means the answers could not reach the service at all.
+ * The webview words a refused or dropped connection in its own way ("Load
+ * failed"), so the page's one network test decides, not one engine's text:
+ * the completion must never go out while the last answers are still here.
+ */
 export function isNetworkSyncError(text: string | null | undefined): boolean {
-  return typeof text === 'string' && NETWORK_SYNC_ERROR.test(text);
+  return typeof text === 'string' && isNetworkError(text);
 }
 
 const RECORDERS = [
