@@ -251,10 +251,10 @@ describe('flushAnswerQueue', () => {
     expect(queue().lastSyncTime).not.toBeNull();
     expect(store().timeRemaining).toBe(1500);
     expect(store().timerAnchor).toMatchObject({ sessionId: 'session-1', secondsLeft: 1500 });
-    // The reply's exam lacks the questions and settings: the loaded ones stay; load-only fields go.
+    // The reply's exam lacks the questions, settings and load-only fields: the loaded ones stay.
     expect(store().exam?.questions).toHaveLength(3);
     expect(store().exam?.assets).toEqual({ examTemplates: ['classic'] });
-    expect(store().exam?.passMark).toBeUndefined();
+    expect(store().exam?.passMark).toBe(50);
     expect(store().session?.exam).toBe(store().exam);
   });
 

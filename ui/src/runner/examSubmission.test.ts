@@ -5,6 +5,7 @@ import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
 import { isNetworkSyncError } from './examSubmission';
+import { summariseResult } from './layouts/resultSummary';
 import type { Exam, ExamSession } from './types';
 
 const store = () => ExamSessionStore.getState();
@@ -108,6 +109,30 @@ describe('submitExam', () => {
     expect(store().session).toMatchObject({ status: 'completed', totalScore: 7 });
     expect(store().exam?.questions).toHaveLength(3);
     expect(store().session?.exam).toBe(store().exam);
+  });
+
+  it('keeps the loaded pass mark and question count, which the completion reply does not carry, for the result', async () => {
+    // As the service selects it: the total and the score setting, no pass mark or question count.
+    service(() =>
+      jsonResponse({
+        data: {
+          updateExamSession: sessionRecord({
+            status: 'completed',
+            totalScore: 7,
+            exam: { id: 'exam-1', name: 'Mathematics Mock', totalMark: 20, showScoreOnSubmission: true, examGroupId: 'group-1' },
+          }),
+        },
+      }),
+    );
+    open({ passMark: 40, totalMark: 20, showScoreOnSubmission: true, questionCount: 3 });
+
+    await store().submitExam();
+
+    expect(store().exam).toMatchObject({ passMark: 40, questionCount: 3, totalMark: 20, name: 'Mathematics Mock' });
+    // 7 of 20 is 35 %: under the exam's own pass mark of 40, and a fail it stays.
+    expect(summariseResult(store().exam, store().session, false, false)).toMatchObject({ kind: 'notPassed' });
+    ExamSessionStore.setState({ session: { ...store().session!, totalScore: 9 } });
+    expect(summariseResult(store().exam, store().session, false, false)).toMatchObject({ kind: 'passed' });
   });
 
   it('answers still queued and saved with status completed are the submission: no UpdateExamSession', async () => {
