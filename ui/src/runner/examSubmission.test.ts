@@ -311,6 +311,43 @@ describe('submitExam', () => {
     expect(host.callsOf('audio_queue_status')).toHaveLength(1);
   });
 
+  it('a completion that answers after the page closed releases nothing and leaves the reset store alone', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const sent = service(async () => {
+      await gate;
+      return completedReply();
+    });
+    open();
+    const submitting = store().submitExam();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    store().resetStore();
+
+    release();
+    await submitting;
+
+    expect(host.callsOf('stop_heartbeat')).toHaveLength(0);
+    expect(host.callsOf('leave_kiosk')).toHaveLength(0);
+    expect(store()).toMatchObject({ session: null, exam: null, isSubmitting: false, submissionFailed: false });
+  });
+
+  it('a page that closes between attempts ends the retries: no further drain or completion, no failure mark', async () => {
+    vi.useFakeTimers();
+    const sent = service(() => errorReply('Network Error'));
+    open();
+    const submitting = store().submitExam();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent).toHaveLength(1);
+    store().resetStore();
+
+    await vi.advanceTimersByTimeAsync(10000);
+    await submitting;
+
+    expect(sent).toHaveLength(1);
+    expect(host.callsOf('audio_queue_status')).toHaveLength(1);
+    expect(store()).toMatchObject({ session: null, isSubmitting: false, submissionFailed: false });
+  });
+
   it('does nothing without a session', async () => {
     const sent = service(completedReply);
     await store().submitExam();
