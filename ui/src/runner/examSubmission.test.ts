@@ -68,6 +68,18 @@ const completedReply = () =>
 const byOperation = (batch: (r: SentRequest) => Response | Promise<Response>, update: () => Response) => (r: SentRequest) =>
   operationOf(r) === 'BulkUpdateExamSession' ? batch(r) : update();
 
+/** A submission started on the open exam whose completion the service holds until `release`. */
+function heldSubmission() {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  const sent = service(async () => {
+    await gate;
+    return completedReply();
+  });
+  open();
+  return { sent, release, submitting: store().submitExam() };
+}
+
 describe('submitExam', () => {
   it('sends the last answers, drains the recorders, completes signed, then releases heartbeat and kiosk', async () => {
     const sent = service(byOperation((r) => savedBatchReply(r), completedReply));
@@ -294,14 +306,7 @@ describe('submitExam', () => {
   });
 
   it('ignores a second start while one is under way', async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const sent = service(async () => {
-      await gate;
-      return completedReply();
-    });
-    open();
-    const first = store().submitExam();
+    const { sent, release, submitting: first } = heldSubmission();
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     await store().submitExam();
     store().handleTimeUp();
@@ -312,14 +317,7 @@ describe('submitExam', () => {
   });
 
   it('a completion that answers after the page closed releases nothing and leaves the reset store alone', async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const sent = service(async () => {
-      await gate;
-      return completedReply();
-    });
-    open();
-    const submitting = store().submitExam();
+    const { sent, release, submitting } = heldSubmission();
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     store().resetStore();
 
