@@ -16,12 +16,14 @@ export function isTimeUpMessage(text?: string | null): boolean {
 /**
  * The exam after a saved batch or the submission: the reply's exam, keeping
  * the questions and settings of the current one where the reply has none.
+ * The replies do not select every field the load did (the pass mark among
+ * them), so those keep their loaded values: the result must not judge a
+ * score against a pass mark the exam does not have.
  */
 export function mergeExam(replyExam: Exam | null | undefined, current: Exam | null): Exam | null {
-  const merged = replyExam ?? current;
-  if (!merged) return null;
-  const result = { ...merged };
-  if (!result.questions?.length && current?.questions?.length) result.questions = current.questions;
-  if (result.assets == null && current?.assets != null) result.assets = current.assets;
+  if (!replyExam) return current ? { ...current } : null;
+  const result: Exam = { ...current, ...replyExam };
+  if (!replyExam.questions?.length && current?.questions?.length) result.questions = current.questions;
+  if (replyExam.assets == null && current?.assets != null) result.assets = current.assets;
   return result;
 }

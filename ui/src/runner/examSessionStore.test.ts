@@ -251,11 +251,35 @@ describe('flushAnswerQueue', () => {
     expect(queue().lastSyncTime).not.toBeNull();
     expect(store().timeRemaining).toBe(1500);
     expect(store().timerAnchor).toMatchObject({ sessionId: 'session-1', secondsLeft: 1500 });
-    // The reply's exam lacks the questions and settings: the loaded ones stay; load-only fields go.
+    // The reply's exam lacks the questions, settings and load-only fields: the loaded ones stay.
     expect(store().exam?.questions).toHaveLength(3);
     expect(store().exam?.assets).toEqual({ examTemplates: ['classic'] });
-    expect(store().exam?.passMark).toBeUndefined();
+    expect(store().exam?.passMark).toBe(50);
     expect(store().session?.exam).toBe(store().exam);
+  });
+
+  it.each([
+    ['the store was reset', () => store().resetStore(), null],
+    ['another exam was loaded', () => store().setExam(examRecord({ id: 'exam-2' }, { id: 'session-2', examId: 'exam-2' })), 'session-2'],
+  ])('a reply that arrives after %s clears the saved answers and leaves the store alone', async (_name, closePage, sessionAfter) => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const sent = fakeService(async (request) => {
+      await gate;
+      return savedBatchReply(request);
+    });
+    await open();
+    store().handleAnswerSubmit('q1', '0');
+    const flushing = store().flushAnswerQueue();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    closePage();
+
+    release();
+    await expect(flushing).resolves.toBe('saved');
+
+    expect(queue().getQueueSize()).toBe(0);
+    expect(store().session?.id ?? null).toBe(sessionAfter);
+    expect(store().timerAnchor).toBeNull();
   });
 
   it('with nothing of this exam queued makes no request and leaves the sync state', async () => {

@@ -188,11 +188,14 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
       return 'failed';
     }
 
+    // The page may have closed (and the store been reset or refilled) while the
+    // batch was out: its reply then belongs to no session on screen.
+    const stillOpen = get().session?.id === session.id;
     const saved = reply.data?.bulkUpdateExamSession;
     if (!saved?.examSession) {
       const message = reply.errors?.[0]?.message || FAILED_TO_SAVE;
       AnswerQueueStore.getState().setSyncError(message);
-      if (status === ExamSessionStatus.InProgress && isTimeUpMessage(message) && isTimedExam(get().exam)) {
+      if (stillOpen && status === ExamSessionStatus.InProgress && isTimeUpMessage(message) && isTimedExam(get().exam)) {
         get().handleTimeUp();
         return 'timeUp';
       }
@@ -211,6 +214,7 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
     }
     AnswerQueueStore.getState().setSyncError(null);
     AnswerQueueStore.getState().updateLastSyncTime();
+    if (!stillOpen) return 'saved';
 
     const stillQueued = new Set(Object.keys(AnswerQueueStore.getState().answerQueue));
     const answersNow = get().session?.answers ?? [];

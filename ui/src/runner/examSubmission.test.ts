@@ -5,6 +5,7 @@ import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
 import { isNetworkSyncError } from './examSubmission';
+import { summariseResult } from './layouts/resultSummary';
 import type { Exam, ExamSession } from './types';
 
 const store = () => ExamSessionStore.getState();
@@ -67,6 +68,18 @@ const completedReply = () =>
 const byOperation = (batch: (r: SentRequest) => Response | Promise<Response>, update: () => Response) => (r: SentRequest) =>
   operationOf(r) === 'BulkUpdateExamSession' ? batch(r) : update();
 
+/** A submission started on the open exam whose completion the service holds until `release`. */
+function heldSubmission() {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  const sent = service(async () => {
+    await gate;
+    return completedReply();
+  });
+  open();
+  return { sent, release, submitting: store().submitExam() };
+}
+
 describe('submitExam', () => {
   it('sends the last answers, drains the recorders, completes signed, then releases heartbeat and kiosk', async () => {
     const sent = service(byOperation((r) => savedBatchReply(r), completedReply));
@@ -110,6 +123,30 @@ describe('submitExam', () => {
     expect(store().session?.exam).toBe(store().exam);
   });
 
+  it('keeps the loaded pass mark and question count, which the completion reply does not carry, for the result', async () => {
+    // As the service selects it: the total and the score setting, no pass mark or question count.
+    service(() =>
+      jsonResponse({
+        data: {
+          updateExamSession: sessionRecord({
+            status: 'completed',
+            totalScore: 7,
+            exam: { id: 'exam-1', name: 'Mathematics Mock', totalMark: 20, showScoreOnSubmission: true, examGroupId: 'group-1' },
+          }),
+        },
+      }),
+    );
+    open({ passMark: 40, totalMark: 20, showScoreOnSubmission: true, questionCount: 3 });
+
+    await store().submitExam();
+
+    expect(store().exam).toMatchObject({ passMark: 40, questionCount: 3, totalMark: 20, name: 'Mathematics Mock' });
+    // 7 of 20 is 35 %: under the exam's own pass mark of 40, and a fail it stays.
+    expect(summariseResult(store().exam, store().session, false, false)).toMatchObject({ kind: 'notPassed' });
+    ExamSessionStore.setState({ session: { ...store().session!, totalScore: 9 } });
+    expect(summariseResult(store().exam, store().session, false, false)).toMatchObject({ kind: 'passed' });
+  });
+
   it('answers still queued and saved with status completed are the submission: no UpdateExamSession', async () => {
     let batches = 0;
     const sent = service(
@@ -142,8 +179,12 @@ describe('submitExam', () => {
     expect(Object.keys(queue().answerQueue)).toEqual(['q1']);
   });
 
-  it('a final batch that fails to fetch fails the attempt and is not retried', async () => {
-    const sent = service(byOperation(() => Promise.reject(new TypeError('Failed to fetch')), completedReply));
+  it.each([
+    ['fails to fetch', 'Failed to fetch'],
+    ['fails to load in the webview', 'Load failed'],
+    ['cannot connect', 'Could not connect to the server.'],
+  ])('a final batch that %s fails the attempt before any completion is sent', async (_name, message) => {
+    const sent = service(byOperation(() => Promise.reject(new TypeError(message)), completedReply));
     open();
     store().handleAnswerSubmit('q1', '0');
 
@@ -265,14 +306,7 @@ describe('submitExam', () => {
   });
 
   it('ignores a second start while one is under way', async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const sent = service(async () => {
-      await gate;
-      return completedReply();
-    });
-    open();
-    const first = store().submitExam();
+    const { sent, release, submitting: first } = heldSubmission();
     await vi.waitFor(() => expect(sent).toHaveLength(1));
     await store().submitExam();
     store().handleTimeUp();
@@ -280,6 +314,36 @@ describe('submitExam', () => {
     await first;
     expect(sent).toHaveLength(1);
     expect(host.callsOf('audio_queue_status')).toHaveLength(1);
+  });
+
+  it('a completion that answers after the page closed releases nothing and leaves the reset store alone', async () => {
+    const { sent, release, submitting } = heldSubmission();
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    store().resetStore();
+
+    release();
+    await submitting;
+
+    expect(host.callsOf('stop_heartbeat')).toHaveLength(0);
+    expect(host.callsOf('leave_kiosk')).toHaveLength(0);
+    expect(store()).toMatchObject({ session: null, exam: null, isSubmitting: false, submissionFailed: false });
+  });
+
+  it('a page that closes between attempts ends the retries: no further drain or completion, no failure mark', async () => {
+    vi.useFakeTimers();
+    const sent = service(() => errorReply('Network Error'));
+    open();
+    const submitting = store().submitExam();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent).toHaveLength(1);
+    store().resetStore();
+
+    await vi.advanceTimersByTimeAsync(10000);
+    await submitting;
+
+    expect(sent).toHaveLength(1);
+    expect(host.callsOf('audio_queue_status')).toHaveLength(1);
+    expect(store()).toMatchObject({ session: null, isSubmitting: false, submissionFailed: false });
   });
 
   it('does nothing without a session', async () => {
@@ -295,6 +359,7 @@ describe('isNetworkSyncError', () => {
     ['Failed to fetch', true],
     ['NetworkError when attempting to fetch resource.', true],
     ['request TIMEOUT', true],
+    ['Load failed', true],
     ['Client signature is invalid', false],
     ['', false],
     [null, false],

@@ -10,6 +10,7 @@ import {
   stopWebcamSnapshots,
   webcamQueueStatus,
 } from '../shell/hostCommands';
+import { isNetworkError } from '../api/messages';
 import { AnswerQueueStore } from './answerQueueStore';
 import { examIdsOf } from './examIds';
 import { mergeExam } from './examRecords';
@@ -22,11 +23,15 @@ const ATTEMPTS = 3;
 const RETRY_PAUSE_MS = 1000;
 const RETRY_PAUSE_LIMIT_MS = 5000;
 const RETRYABLE = /timeout|network/i;
-const NETWORK_SYNC_ERROR = /timeout|network|failed to fetch/i;
 
-/** A batch error that means the answers could not reach the service at all. */
+/**
+ * A batch error that means the answers could not reach the service at all.
+ * The webview words a refused or dropped connection in its own way ("Load
+ * failed"), so the page's one network test decides, not one engine's text:
+ * the completion must never go out while the last answers are still here.
+ */
 export function isNetworkSyncError(text: string | null | undefined): boolean {
-  return typeof text === 'string' && NETWORK_SYNC_ERROR.test(text);
+  return typeof text === 'string' && isNetworkError(text);
 }
 
 const RECORDERS = [
@@ -71,6 +76,8 @@ const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 type Outcome = { submitted: ExamSession } | { error: unknown } | { noAnswer: true };
 
 export function createSubmission(set: SetExamSession, get: GetExamSession): Pick<ExamSessionState, 'submitExam'> {
+  const holds = (sessionId: string) => get().session?.id === sessionId;
+
   const attempt = async (session: ExamSession, exam: Exam): Promise<Outcome> => {
     const queue = () => AnswerQueueStore.getState();
     if (queue().getQueueSize() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
@@ -93,7 +100,10 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
     return reply.errors?.length ? { error: new Error(reply.errors[0].message) } : { noAnswer: true };
   };
 
-  const finish = async (submitted: ExamSession) => {
+  const finish = async (sessionId: string, submitted: ExamSession) => {
+    // Once the page has closed, its clean-up has released the session; a late
+    // release here could take down the heartbeat and kiosk of the next exam.
+    if (!holds(sessionId)) return;
     await releaseSession();
     const merged = mergeExam(submitted.exam, get().exam);
     set({ session: { ...submitted, exam: merged }, exam: merged, isSubmitting: false, submissionFailed: false });
@@ -107,6 +117,9 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
       set({ isSubmitting: true, submissionFailed: false });
       let lastError: unknown = null;
       for (let n = 0; n < ATTEMPTS; n++) {
+        // A page that closed meanwhile takes its submission with it: no retry
+        // drains the recorders or marks a failure on the store of another exam.
+        if (!holds(session.id)) return;
         let outcome: Outcome;
         try {
           outcome = await attempt(session, exam);
@@ -114,14 +127,14 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
           outcome = { error };
         }
         if ('submitted' in outcome) {
-          await finish(outcome.submitted);
+          await finish(session.id, outcome.submitted);
           return;
         }
         if ('error' in outcome) lastError = outcome.error;
         if (!RETRYABLE.test(failureText(lastError)) || n === ATTEMPTS - 1) break;
         await pause(Math.min(RETRY_PAUSE_MS * 2 ** n, RETRY_PAUSE_LIMIT_MS));
       }
-      set({ isSubmitting: false, submissionFailed: true });
+      if (holds(session.id)) set({ isSubmitting: false, submissionFailed: true });
     },
   };
 }
