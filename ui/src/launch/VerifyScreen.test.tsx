@@ -579,16 +579,34 @@ describe('a refused redemption', () => {
     expect(operations()).not.toContain('RedeemExamSecurityToken');
   });
 
-  it('takes over the session that already exists', async () => {
+  it('takes over the session that already exists under a reissued token', async () => {
     serve({
       MyActiveSecureExamSession: (_, call) => ({ data: { myActiveSecureExamSession: call === 0 ? null : ACTIVE } }),
       RedeemExamSecurityToken: () => ({ errors: [{ message: 'Secure exam session already exists' }] }),
     });
     await openGate();
-    expect(SecureExamStore.getState()).toMatchObject({ jti: 'jti-1', secureSessionId: 'ss-open', examSessionId: 'es-open' });
-    expect(operations()).not.toContain('ReissueExamSecurityToken');
+    // The issued token was never redeemed: the host must end up holding one of the open session.
+    expect(host.callsOf('store_exam_token').map((c) => c.args)).toEqual([
+      { req: { token: 'launch-jti-1', hmac_key: 'key-jti-1' } },
+      { req: { token: 'launch-jti-again', hmac_key: 'key-jti-again' } },
+    ]);
+    expect(SecureExamStore.getState()).toMatchObject({ jti: 'jti-again', secureSessionId: 'ss-open', examSessionId: 'es-open' });
+    expect(screen.getByText('All set. Taking you to your CBT now.')).toBeInTheDocument();
     await settle(600);
     expect(visited.at(-1)).toBe(`REPLACE ${EXAM_PATH}`);
+  });
+
+  it('does not enter the session that already exists when it cannot be reissued', async () => {
+    serve({
+      MyActiveSecureExamSession: (_, call) => ({ data: { myActiveSecureExamSession: call === 0 ? null : ACTIVE } }),
+      RedeemExamSecurityToken: () => ({ errors: [{ message: 'Secure exam session already exists' }] }),
+      ReissueExamSecurityToken: () => ({ errors: [{ message: 'This exam was started on a different device' }] }),
+    });
+    await openGate();
+    expect(errorBanner()).toMatch(/^You started this CBT on another device\./);
+    expect(SecureExamStore.getState().secureSessionId).toBeNull();
+    await settle(600);
+    expect(visited.at(-1)).not.toBe(`REPLACE ${EXAM_PATH}`);
   });
 
   it('fails when the session said to exist cannot be found', async () => {
