@@ -655,6 +655,32 @@ describe('leaving the gate', () => {
     expect(visited).toEqual(['POP /verify/x', 'PUSH /exams']);
   });
 
+  it('does not move into the exam when a PIN redemption answers after the student left', async () => {
+    let finishRedeem: () => void = () => {};
+    serve({
+      RedeemExamSecurityToken: () =>
+        new Promise<Response>((resolve) => (finishRedeem = () => resolve(jsonResponse({ data: { redeemExamSecurityToken: REDEEMED } })))),
+    });
+    render(
+      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: { ...EXAM, hasPin: true }, group: GROUP } }]}>
+        <Routes>
+          <Route path="/verify/:examId" element={<VerifyScreen />} />
+          <Route path="*" element={null} />
+        </Routes>
+        <Link to="/exams">away</Link>
+        <PathProbe visited={visited} />
+      </MemoryRouter>,
+    );
+    await settle();
+    await typePin('2468');
+    expect(operations()).toContain('RedeemExamSecurityToken');
+    fireEvent.click(screen.getByRole('link', { name: 'away' }));
+    await settle();
+    finishRedeem();
+    await settle(600);
+    expect(visited).toEqual(['POP /verify/x', 'PUSH /exams']);
+  });
+
   it('does not redeem or navigate for a run cancelled by leaving', async () => {
     let finishIssue: (value: unknown) => void = () => {};
     serve({

@@ -149,8 +149,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     if (held) void stopCameraPreview(held);
   };
 
+  // A redemption or face check that answers after the student left moves nobody.
   const goToExamAfter = (delayMs: number) => {
-    if (!examId) return;
+    if (!examId || left.current) return;
     const target = `/exam/${encodeURIComponent(examId)}`;
     navigationTimer.current = setTimeout(() => navigate(target, { replace: true }), delayMs);
   };
