@@ -628,6 +628,21 @@ describe('a refused redemption', () => {
   });
 });
 
+/** The gate at "/verify/x" with a link that leaves it, as the top bar does. */
+async function openGateWithWayOut(exam: unknown = EXAM) {
+  render(
+    <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam, group: GROUP } }]}>
+      <Routes>
+        <Route path="/verify/:examId" element={<VerifyScreen />} />
+        <Route path="*" element={null} />
+      </Routes>
+      <Link to="/exams">away</Link>
+      <PathProbe visited={visited} />
+    </MemoryRouter>,
+  );
+  await settle();
+}
+
 describe('leaving the gate', () => {
   it('goes back to the exam list and closes the guide camera', async () => {
     serve({ IssueExamSecurityToken: () => ({ data: { issueExamSecurityToken: securityToken('jti-1', FACE_POLICY) } }) });
@@ -638,17 +653,7 @@ describe('leaving the gate', () => {
   });
 
   it('does not move into the exam after the student left the verified screen', async () => {
-    render(
-      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: EXAM, group: GROUP } }]}>
-        <Routes>
-          <Route path="/verify/:examId" element={<VerifyScreen />} />
-          <Route path="*" element={null} />
-        </Routes>
-        <Link to="/exams">away</Link>
-        <PathProbe visited={visited} />
-      </MemoryRouter>,
-    );
-    await settle();
+    await openGateWithWayOut();
     expect(screen.getByText('All set. Taking you to your CBT now.')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('link', { name: 'away' }));
     await settle(600);
@@ -661,17 +666,7 @@ describe('leaving the gate', () => {
       RedeemExamSecurityToken: () =>
         new Promise<Response>((resolve) => (finishRedeem = () => resolve(jsonResponse({ data: { redeemExamSecurityToken: REDEEMED } })))),
     });
-    render(
-      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: { ...EXAM, hasPin: true }, group: GROUP } }]}>
-        <Routes>
-          <Route path="/verify/:examId" element={<VerifyScreen />} />
-          <Route path="*" element={null} />
-        </Routes>
-        <Link to="/exams">away</Link>
-        <PathProbe visited={visited} />
-      </MemoryRouter>,
-    );
-    await settle();
+    await openGateWithWayOut({ ...EXAM, hasPin: true });
     await typePin('2468');
     expect(operations()).toContain('RedeemExamSecurityToken');
     fireEvent.click(screen.getByRole('link', { name: 'away' }));
