@@ -153,6 +153,40 @@ describe('the gate with the local exam service', () => {
   );
 
   it(
+    'takes over a session the service says already exists under a token of that session',
+    async () => {
+      await openGate('exam-maths-mock');
+      expect(await screen.findByText('exam page exam-maths-mock', {}, { timeout: STEP_MS })).toBeInTheDocument();
+      const launched = SecureExamStore.getState().secureSessionId;
+
+      // The open session goes unseen once, so the gate takes the fresh way and its redemption is refused.
+      cleanup();
+      host.calls = [];
+      const fault = await realFetch(`${origin}/__control/faults`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({
+          target: 'MyActiveSecureExamSession',
+          count: 1,
+          action: { type: 'graphql', message: 'lookup unavailable' },
+        }),
+      });
+      expect(fault.ok).toBe(true);
+      await openGate('exam-maths-mock');
+      expect(await screen.findByText('exam page exam-maths-mock', {}, { timeout: STEP_MS })).toBeInTheDocument();
+
+      const taken = SecureExamStore.getState();
+      expect(taken.secureSessionId).toBe(launched);
+      const session = (await secureSessions()).find((s) => s.id === launched);
+      expect(session?.tokenJtis).toContain(taken.jti);
+      const stored = host.callsOf('store_exam_token').map((call) => (call.args.req as { token: string }).token);
+      expect(stored).toHaveLength(2);
+      expect(stored[1]).not.toBe(stored[0]);
+    },
+    STEP_MS * 3,
+  );
+
+  it(
     'takes the pick of the exam list through the gate to the exam page',
     async () => {
       const visited: string[] = [];

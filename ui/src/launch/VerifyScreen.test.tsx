@@ -579,16 +579,34 @@ describe('a refused redemption', () => {
     expect(operations()).not.toContain('RedeemExamSecurityToken');
   });
 
-  it('takes over the session that already exists', async () => {
+  it('takes over the session that already exists under a reissued token', async () => {
     serve({
       MyActiveSecureExamSession: (_, call) => ({ data: { myActiveSecureExamSession: call === 0 ? null : ACTIVE } }),
       RedeemExamSecurityToken: () => ({ errors: [{ message: 'Secure exam session already exists' }] }),
     });
     await openGate();
-    expect(SecureExamStore.getState()).toMatchObject({ jti: 'jti-1', secureSessionId: 'ss-open', examSessionId: 'es-open' });
-    expect(operations()).not.toContain('ReissueExamSecurityToken');
+    // The issued token was never redeemed: the host must end up holding one of the open session.
+    expect(host.callsOf('store_exam_token').map((c) => c.args)).toEqual([
+      { req: { token: 'launch-jti-1', hmac_key: 'key-jti-1' } },
+      { req: { token: 'launch-jti-again', hmac_key: 'key-jti-again' } },
+    ]);
+    expect(SecureExamStore.getState()).toMatchObject({ jti: 'jti-again', secureSessionId: 'ss-open', examSessionId: 'es-open' });
+    expect(screen.getByText('All set. Taking you to your CBT now.')).toBeInTheDocument();
     await settle(600);
     expect(visited.at(-1)).toBe(`REPLACE ${EXAM_PATH}`);
+  });
+
+  it('does not enter the session that already exists when it cannot be reissued', async () => {
+    serve({
+      MyActiveSecureExamSession: (_, call) => ({ data: { myActiveSecureExamSession: call === 0 ? null : ACTIVE } }),
+      RedeemExamSecurityToken: () => ({ errors: [{ message: 'Secure exam session already exists' }] }),
+      ReissueExamSecurityToken: () => ({ errors: [{ message: 'This exam was started on a different device' }] }),
+    });
+    await openGate();
+    expect(errorBanner()).toMatch(/^You started this CBT on another device\./);
+    expect(SecureExamStore.getState().secureSessionId).toBeNull();
+    await settle(600);
+    expect(visited.at(-1)).not.toBe(`REPLACE ${EXAM_PATH}`);
   });
 
   it('fails when the session said to exist cannot be found', async () => {
@@ -610,6 +628,21 @@ describe('a refused redemption', () => {
   });
 });
 
+/** The gate at "/verify/x" with a link that leaves it, as the top bar does. */
+async function openGateWithWayOut(exam: unknown = EXAM) {
+  render(
+    <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam, group: GROUP } }]}>
+      <Routes>
+        <Route path="/verify/:examId" element={<VerifyScreen />} />
+        <Route path="*" element={null} />
+      </Routes>
+      <Link to="/exams">away</Link>
+      <PathProbe visited={visited} />
+    </MemoryRouter>,
+  );
+  await settle();
+}
+
 describe('leaving the gate', () => {
   it('goes back to the exam list and closes the guide camera', async () => {
     serve({ IssueExamSecurityToken: () => ({ data: { issueExamSecurityToken: securityToken('jti-1', FACE_POLICY) } }) });
@@ -620,19 +653,25 @@ describe('leaving the gate', () => {
   });
 
   it('does not move into the exam after the student left the verified screen', async () => {
-    render(
-      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: EXAM, group: GROUP } }]}>
-        <Routes>
-          <Route path="/verify/:examId" element={<VerifyScreen />} />
-          <Route path="*" element={null} />
-        </Routes>
-        <Link to="/exams">away</Link>
-        <PathProbe visited={visited} />
-      </MemoryRouter>,
-    );
-    await settle();
+    await openGateWithWayOut();
     expect(screen.getByText('All set. Taking you to your CBT now.')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('link', { name: 'away' }));
+    await settle(600);
+    expect(visited).toEqual(['POP /verify/x', 'PUSH /exams']);
+  });
+
+  it('does not move into the exam when a PIN redemption answers after the student left', async () => {
+    let finishRedeem: () => void = () => {};
+    serve({
+      RedeemExamSecurityToken: () =>
+        new Promise<Response>((resolve) => (finishRedeem = () => resolve(jsonResponse({ data: { redeemExamSecurityToken: REDEEMED } })))),
+    });
+    await openGateWithWayOut({ ...EXAM, hasPin: true });
+    await typePin('2468');
+    expect(operations()).toContain('RedeemExamSecurityToken');
+    fireEvent.click(screen.getByRole('link', { name: 'away' }));
+    await settle();
+    finishRedeem();
     await settle(600);
     expect(visited).toEqual(['POP /verify/x', 'PUSH /exams']);
   });

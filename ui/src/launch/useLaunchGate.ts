@@ -149,8 +149,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     if (held) void stopCameraPreview(held);
   };
 
+  // A redemption or face check that answers after the student left moves nobody.
   const goToExamAfter = (delayMs: number) => {
-    if (!examId) return;
+    if (!examId || left.current) return;
     const target = `/exam/${encodeURIComponent(examId)}`;
     navigationTimer.current = setTimeout(() => navigate(target, { replace: true }), delayMs);
   };
@@ -177,11 +178,39 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     });
   };
 
+  /**
+   * Binds the host to an open session: the service reissues a token for it, the
+   * host gets that token and key, and the store holds the session. Only a
+   * token of the session itself opens the heartbeat and signs what the exam
+   * page sends; false when the run was cancelled meanwhile.
+   */
+  const takeOverSession = async (
+    id: string,
+    session: ActiveSecureSession,
+    isCancelled: () => boolean,
+  ): Promise<boolean> => {
+    const result = await graphqlRequest<{ reissueExamSecurityToken?: ExamSecurityToken | null }>(
+      REISSUE_EXAM_SECURITY_TOKEN,
+      { examId: id, deviceFingerprint: loadDeviceFingerprint(), clientVersion: CLIENT_VERSION },
+    );
+    if (isCancelled()) return false;
+    const token = result.data?.reissueExamSecurityToken;
+    if ((result.errors && result.errors.length > 0) || !token) {
+      throw new Error(result.errors?.[0]?.message ?? CONTINUE_FAILED);
+    }
+    await storeExamToken(token.token, token.hmacKey);
+    storeLaunch(token);
+    SecureExamStore.getState().setRedeemed(...sessionIds(session));
+    return true;
+  };
+
+  // The token issued during this visit was never redeemed, so the session is
+  // taken over under a reissued one.
   const recoverActiveSession = async (): Promise<boolean> => {
     if (!examId) return false;
     const session = await activeSession(examId);
     if (!session) return false;
-    SecureExamStore.getState().setRedeemed(...sessionIds(session));
+    await takeOverSession(examId, session, () => false);
     setGateState('verified');
     goToExamAfter(REDEEMED_DELAY_MS);
     return true;
@@ -246,18 +275,7 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   };
 
   const resume = async (id: string, session: ActiveSecureSession, isCancelled: () => boolean) => {
-    const result = await graphqlRequest<{ reissueExamSecurityToken?: ExamSecurityToken | null }>(
-      REISSUE_EXAM_SECURITY_TOKEN,
-      { examId: id, deviceFingerprint: loadDeviceFingerprint(), clientVersion: CLIENT_VERSION },
-    );
-    if (isCancelled()) return;
-    const token = result.data?.reissueExamSecurityToken;
-    if ((result.errors && result.errors.length > 0) || !token) {
-      throw new Error(result.errors?.[0]?.message ?? CONTINUE_FAILED);
-    }
-    await storeExamToken(token.token, token.hmacKey);
-    storeLaunch(token);
-    SecureExamStore.getState().setRedeemed(...sessionIds(session));
+    if (!(await takeOverSession(id, session, isCancelled))) return;
     logSecureEvent('RESUME_AFTER_CRASH', { activeSecureSessionId: session.id }, 'info');
     setGateState('verified');
     goToExamAfter(RESUME_DELAY_MS);
