@@ -121,7 +121,7 @@ TEST_F(EvidenceServiceTest, EveryKindsEnvelopeVerifies) {
   };
   for (auto& c : cases) {
     auto cfg = config_of<evidence::RecorderConfig>(std::string(c.kind->queue_folder));
-    auto runtime = evidence::UploadRuntime::start("test-upload", 2);
+    auto runtime = evidence::UploadRuntime::start("test-upload");
     ASSERT_TRUE(runtime);
     evidence::UploadShared shared;
     const std::string bytes = c.item.bytes;
@@ -142,7 +142,7 @@ TEST_F(EvidenceServiceTest, QueuedItemIsReplayedWithItsStoredSignature) {
                                 {"action", {{"type", "http"}, {"status", 502}}}}));
   const std::string bytes = "webcam-jpeg-bytes";
   {
-    auto runtime = evidence::UploadRuntime::start("test-upload", 2);
+    auto runtime = evidence::UploadRuntime::start("test-upload");
     ASSERT_TRUE(runtime);
     evidence::UploadItem item{bytes, 7, 1700000000789, 0, 0, evidence::webcam_device_meta(640, 480, 3.5F)};
     auto done = evidence::upload_item(evidence::WEBCAM, cfg, item, (*runtime)->handle(), fast());
@@ -153,7 +153,7 @@ TEST_F(EvidenceServiceTest, QueuedItemIsReplayedWithItsStoredSignature) {
   ASSERT_TRUE(std::filesystem::exists(cfg.queue_dir / "000007.json"));
   EXPECT_TRUE(stored("webcam", 7).is_null());
 
-  auto runtime = evidence::UploadRuntime::start("test-upload", 2);
+  auto runtime = evidence::UploadRuntime::start("test-upload");
   ASSERT_TRUE(runtime);
   evidence::UploadShared shared;
   ASSERT_TRUE(evidence::replay_queue_dir(evidence::WEBCAM, cfg, (*runtime)->handle(), shared, fast()));
