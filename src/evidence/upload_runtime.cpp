@@ -5,25 +5,31 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-
 #include "core/panic.h"
 #include "core/thread.h"
 
 namespace pm::evidence {
 
 struct UploadRuntime::State {
-  boost::asio::io_context io;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{
-      boost::asio::make_work_guard(io)};
+  std::string thread_name;
   std::mutex mutex;
   std::condition_variable cancel_signal;
   bool cancelled = false;
-  std::vector<JoinHandle> threads;
-  bool shut_down = false;
+  std::vector<JoinHandle> threads;  // tasks not yet reaped
 };
+
+namespace {
+
+// A panicking task ends only itself.
+void run_task(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    absorb_as_panic(std::current_exception());
+  }
+}
+
+}  // namespace
 
 bool UploadRuntime::Handle::cancelled() const {
   std::lock_guard l(state_->mutex);
@@ -36,35 +42,47 @@ bool UploadRuntime::Handle::pause(std::chrono::milliseconds duration) const {
 }
 
 void UploadRuntime::Handle::spawn(std::function<void()> task) const {
-  if (cancelled()) return;
-  boost::asio::post(state_->io, [state = state_, task = std::move(task)] {
+  std::vector<JoinHandle> ended;
+  {
+    std::lock_guard l(state_->mutex);
+    if (state_->cancelled) return;
+    auto& threads = state_->threads;
+    for (auto it = threads.begin(); it != threads.end();) {
+      if (it->finished()) {
+        ended.push_back(std::move(*it));
+        it = threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& t : ended) (void)t.join();
+
+  auto shared_task = std::make_shared<std::function<void()>>(std::move(task));
+  auto thread = pm::spawn(state_->thread_name, [state = state_, shared_task] {
     {
       std::lock_guard l(state->mutex);
       if (state->cancelled) return;
     }
-    // A panicking task ends only itself; the thread serves the next one.
-    try {
-      task();
-    } catch (...) {
-      absorb_as_panic(std::current_exception());
-    }
+    run_task(*shared_task);
   });
+  if (!thread) {
+    // Better a late item than a lost one.
+    run_task(*shared_task);
+    return;
+  }
+  std::lock_guard l(state_->mutex);
+  if (state_->cancelled) {
+    thread->detach();  // it sees the cancellation and ends at once
+  } else {
+    state_->threads.push_back(std::move(*thread));
+  }
 }
 
-Result<std::unique_ptr<UploadRuntime>> UploadRuntime::start(std::string thread_name,
-                                                            std::size_t threads) {
+Result<std::unique_ptr<UploadRuntime>> UploadRuntime::start(std::string thread_name) {
   auto state = std::make_shared<State>();
-  std::unique_ptr<UploadRuntime> rt(new UploadRuntime(state));
-  for (std::size_t i = 0; i < threads; ++i) {
-    // Each thread keeps the state alive: it may outlive a shutdown that gave up on it.
-    auto thread = pm::spawn(thread_name, [state] { state->io.run(); });
-    if (!thread) {
-      rt->shutdown(std::chrono::milliseconds(0));
-      return std::unexpected(std::move(thread.error()).context("starting " + thread_name));
-    }
-    state->threads.push_back(std::move(*thread));
-  }
-  return rt;
+  state->thread_name = std::move(thread_name);
+  return std::unique_ptr<UploadRuntime>(new UploadRuntime(std::move(state)));
 }
 
 UploadRuntime::~UploadRuntime() { shutdown(std::chrono::milliseconds(5000)); }
@@ -73,14 +91,11 @@ void UploadRuntime::shutdown(std::chrono::milliseconds wait) {
   std::vector<JoinHandle> threads;
   {
     std::lock_guard l(state_->mutex);
-    if (state_->shut_down) return;
-    state_->shut_down = true;
+    if (state_->cancelled) return;
     state_->cancelled = true;
     threads = std::move(state_->threads);
   }
   state_->cancel_signal.notify_all();
-  state_->work.reset();
-  state_->io.stop();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (auto& t : threads) {
     while (!t.finished() && std::chrono::steady_clock::now() < deadline) {

@@ -1,11 +1,13 @@
-// A recorder's own runtime for uploads: a few named threads serving tasks,
-// and a shutdown that cancels what is unfinished and waits only so long.
-// A task that is blocked in a transfer when the shutdown comes is left to
-// end on its own thread; it sees the cancellation and changes nothing more.
+// A recorder's own runtime for uploads: every task runs on a named thread of
+// its own, so tasks in flight interleave freely and one that pauses between
+// attempts or hangs in a transfer never holds back the next item. The
+// shutdown cancels what is unfinished and waits only so long; a task still
+// blocked in a transfer is left to end on its own thread, where it sees the
+// cancellation and changes nothing more.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +27,8 @@ class UploadRuntime {
     [[nodiscard]] bool cancelled() const;
     // Sleeps for the duration; false when the runtime was cancelled first.
     bool pause(std::chrono::milliseconds duration) const;
-    // Runs the task on one of the runtime's threads; dropped once cancelled.
+    // Runs the task on a thread of its own (on the caller's thread when no
+    // thread can be made, so that no item is lost); dropped once cancelled.
     void spawn(std::function<void()> task) const;
 
    private:
@@ -34,8 +37,8 @@ class UploadRuntime {
     std::shared_ptr<State> state_;
   };
 
-  // Fails when a thread cannot be created (the threads made are stopped).
-  static Result<std::unique_ptr<UploadRuntime>> start(std::string thread_name, std::size_t threads);
+  // Task threads are given thread_name.
+  static Result<std::unique_ptr<UploadRuntime>> start(std::string thread_name);
   UploadRuntime(const UploadRuntime&) = delete;
   UploadRuntime& operator=(const UploadRuntime&) = delete;
   // Shuts down with the default wait if that has not happened yet.

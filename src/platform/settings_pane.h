@@ -13,9 +13,9 @@ enum class SettingsPane { Camera, Microphone, ScreenCapture };
 // The fixed program and arguments that open the pane on this system.
 std::vector<std::string> settings_pane_command(SettingsPane pane);
 
-// Runs the program (found through the search path) and waits for it to
-// exit. Only a failure to start it is an error, with the system's text; its
-// exit status is not looked at.
+// Starts the program (found through the search path); it is reaped when it
+// exits but not waited for. Only a failure to start it is an error, with the
+// system's text; its exit status is not looked at.
 Result<void> run_settings_opener(const std::vector<std::string>& command);
 
 inline Result<void> open_settings_pane(SettingsPane pane) {

@@ -158,6 +158,28 @@ TEST_F(AudioRecorderTest, ShortRemainderIsNotAFinalChunk) {
   EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000001.opus"));
 }
 
+// Uploads still pausing between attempts when the drain gives up are cut off
+// by the shutdown: neither uploaded nor queued, and counted as pending, the
+// final chunk like every other.
+TEST_F(AudioRecorderTest, UploadsCutOffAtStopStayPending) {
+  timing.attempts = 5;
+  timing.first_pause = std::chrono::hours(1);
+  timing.drain_limit = 300ms;
+  FakeMicrophone mic;
+  ASSERT_TRUE(audio::start(config(1), mic, timing).has_value());
+  ASSERT_TRUE(mic.wait_started(1, 10s));
+  // One buffer: a chunk of 1 s is cut at once, 1.2 s remain for the final chunk.
+  mic.play({tone(48000 * 22 / 10, 48000)});
+  ASSERT_TRUE(eventually([] { return audio::status().pending == 1; }));
+  auto stats = audio::stop();
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ(stats->uploaded, 0u);
+  EXPECT_EQ(stats->pending, 2u);
+  EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), "2");
+  EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000000.opus"));
+  EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000001.opus"));
+}
+
 TEST_F(AudioRecorderTest, ChunkLengthZeroIsRefused) {
   FakeMicrophone mic;
   auto r = audio::start(config(0), mic, timing);

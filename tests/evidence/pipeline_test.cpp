@@ -124,7 +124,7 @@ TEST(EvidenceGraphql, ClientEventCarriesItsVariables) {
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto rt = evidence::UploadRuntime::start("test-upload", 2);
+    auto rt = evidence::UploadRuntime::start("test-upload");
     ASSERT_TRUE(rt);
     runtime = std::move(*rt);
   }

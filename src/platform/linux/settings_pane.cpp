@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/thread.h"
+
 extern char** environ;
 
 namespace pm::platform {
@@ -34,9 +36,14 @@ Result<void> run_settings_opener(const std::vector<std::string>& command) {
   if (int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); rc != 0) {
     return fail(std::strerror(rc));
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // Unlike a launcher, the settings program is the settings window itself and
+  // runs until the student closes it: it is reaped aside, not waited for.
+  auto reaper = spawn("settings-reaper", [pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  });
+  if (reaper) reaper->detach();
   return {};
 }
 
