@@ -5,24 +5,15 @@
 #include "evidence/config.h"
 #include "evidence/records.h"
 #include "ipc/command_sets.h"
+#include "ipc/recorder_start.h"
 
 namespace pm::ipc {
 
 Result<void> start_audio_recording(token::TokenStore& tokens, const StartAudioRequest& req,
                                    platform::Microphone& mic) {
-  auto key = tokens.load_hmac_key();
-  if (!key) return std::unexpected(std::move(key.error()));
-  auto data = app_data_dir();
-  if (!data) return std::unexpected(std::move(data.error()));
-  auto queue = evidence::queue_dir_for(*data, evidence::AUDIO_QUEUE_FOLDER, req.secureSessionId);
-  if (!queue) return std::unexpected(std::move(queue.error()));
-  evidence::AudioConfig config;
-  config.session_id = req.secureSessionId;
-  config.api_origin = req.apiOrigin;
-  config.graphql_path = req.graphqlPath;
-  config.bearer = req.bearer;
-  config.hmac_key = std::move(*key);
-  config.queue_dir = std::move(*queue);
+  auto made = recorder_config<evidence::AudioConfig>(req, tokens, app_data_dir(), evidence::AUDIO_QUEUE_FOLDER);
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto& config = *made;
   config.chunk_secs = req.chunkSeconds;
   config.bitrate_kbps = req.bitrateKbps;
   return audio::start(std::move(config), mic);

@@ -5,6 +5,7 @@
 #include "core/channel.h"
 #include "core/paths.h"
 #include "ipc/command_sets.h"
+#include "ipc/recorder_start.h"
 #include "kiosk/lockdown.h"
 #include "shell/main_loop.h"
 
@@ -29,22 +30,13 @@ void run_on_main_blocking(std::function<void()> task, std::chrono::milliseconds 
 Result<evidence::ScreenConfig> screen_config(const StartScreenSnapshotsRequest& req,
                                              token::TokenStore& tokens,
                                              const Result<std::filesystem::path>& data_dir) {
-  auto key = tokens.load_hmac_key();
-  if (!key) return fail(key.error().display());
-  if (!data_dir) return fail(data_dir.error().display());
-  auto queue_dir = evidence::queue_dir_for(*data_dir, evidence::SCREEN_QUEUE_FOLDER, req.secureSessionId);
-  if (!queue_dir) return std::unexpected(std::move(queue_dir.error()));
-  evidence::ScreenConfig config;
-  config.session_id = req.secureSessionId;
-  config.api_origin = req.apiOrigin;
-  config.graphql_path = req.graphqlPath;
-  config.bearer = req.bearer;
-  config.hmac_key = std::move(*key);
-  config.queue_dir = std::move(*queue_dir);
+  auto made = recorder_config<evidence::ScreenConfig>(req, tokens, data_dir, evidence::SCREEN_QUEUE_FOLDER);
+  if (!made) return made;
+  auto& config = *made;
   config.before_capture = on_main(&kiosk::lockdown::lift_for_capture);
   config.after_capture = on_main(&kiosk::lockdown::lower_after_capture);
   config.interval_secs = req.intervalSeconds;
-  return config;
+  return made;
 }
 
 Result<void> start_screen_snapshots(const StartScreenSnapshotsRequest& req, token::TokenStore& tokens,

@@ -4,24 +4,15 @@
 #include "evidence/config.h"
 #include "evidence/records.h"
 #include "ipc/command_sets.h"
+#include "ipc/recorder_start.h"
 
 namespace pm::ipc {
 
 Result<void> start_webcam_snapshots(const StartWebcamSnapshotsRequest& req, token::TokenStore& tokens,
                                     const DataDir& data_dir, webcam_snapshots::Options options) {
-  auto key = tokens.load_hmac_key();
-  if (!key) return std::unexpected(std::move(key.error()));
-  auto dir = data_dir();
-  if (!dir) return std::unexpected(std::move(dir.error()));
-  auto queue_dir = evidence::queue_dir_for(*dir, evidence::WEBCAM_QUEUE_FOLDER, req.secureSessionId);
-  if (!queue_dir) return std::unexpected(std::move(queue_dir.error()));
-  evidence::WebcamConfig config;
-  config.session_id = req.secureSessionId;
-  config.api_origin = req.apiOrigin;
-  config.graphql_path = req.graphqlPath;
-  config.bearer = req.bearer;
-  config.hmac_key = std::move(*key);
-  config.queue_dir = std::move(*queue_dir);
+  auto made = recorder_config<evidence::WebcamConfig>(req, tokens, data_dir(), evidence::WEBCAM_QUEUE_FOLDER);
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto& config = *made;
   config.interval_secs = req.intervalSeconds;
   config.burst_on_critical_event = req.burstOnCriticalEvent;
   return webcam_snapshots::start(std::move(config), std::move(options));

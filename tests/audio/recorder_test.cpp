@@ -161,7 +161,9 @@ TEST_F(AudioRecorderTest, ShortRemainderIsNotAFinalChunk) {
 // Uploads still pausing between attempts when the drain gives up are cut off
 // by the shutdown: neither uploaded nor queued, and counted as pending, the
 // final chunk like every other.
-TEST_F(AudioRecorderTest, UploadsCutOffAtStopStayPending) {
+// Chunks whose uploads the stop cuts off stay counted and wait in the queue
+// for the next start of the session.
+TEST_F(AudioRecorderTest, UploadsCutOffAtStopStayPendingInTheQueue) {
   timing.attempts = 5;
   timing.first_pause = std::chrono::hours(1);
   timing.drain_limit = 300ms;
@@ -176,8 +178,9 @@ TEST_F(AudioRecorderTest, UploadsCutOffAtStopStayPending) {
   EXPECT_EQ(stats->uploaded, 0u);
   EXPECT_EQ(stats->pending, 2u);
   EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), "2");
-  EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000000.opus"));
-  EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000001.opus"));
+  for (const char* name : {"000000.opus", "000000.json", "000001.opus", "000001.json"}) {
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(config(1).queue_dir / name); })) << name;
+  }
 }
 
 TEST_F(AudioRecorderTest, ChunkLengthZeroIsRefused) {

@@ -201,6 +201,30 @@ TEST_F(PipelineTest, FiveFailedAttemptsQueueTheItem) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// A stop that cuts an item's retries short keeps the item for the next start.
+TEST_F(PipelineTest, ItemsCutOffByTheStopAreKeptInTheQueue) {
+  LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
+  const auto cfg = config_for(gql.origin(), dir.path());
+  auto slow = fast();
+  slow.first_pause = std::chrono::hours(1);
+  slow.max_pause = std::chrono::hours(1);
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, cfg, item(6), runtime->handle(), shared, slow);
+  // The first attempt fails, then the task pauses; the stop cancels the pause.
+  for (int i = 0; i < 300 && gql.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(gql.requests().size(), 1U);
+  runtime->shutdown(std::chrono::seconds(30));
+  for (int i = 0; i < 300 && !std::filesystem::exists(dir.path() / "000006.json"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(slurp(dir.path() / "000006.jpg"), "jpeg-bytes-6");
+  auto sidecar = evidence::read_sidecar(slurp(dir.path() / "000006.json"), evidence::SidecarForm::CapturedAt);
+  ASSERT_TRUE(sidecar) << sidecar.error().chain();
+  EXPECT_EQ(sidecar->seq, 6);
+  EXPECT_EQ(shared.pending->load(), 1);
+  EXPECT_EQ(shared.uploaded->load(), 0);
+}
+
 TEST_F(PipelineTest, TaskCountsFailuresAndSuccesses) {
   LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
   evidence::UploadShared shared;
