@@ -50,7 +50,8 @@ export function contentSecurityPolicy(s) {
     ['script-src', ["'self'"]],
     ['style-src', ["'self'", "'unsafe-inline'"]],
     ['font-src', ["'self'", 'data:']],
-    ['img-src', ["'self'", 'data:', 'blob:', svc, `https://${s.videoThumbnailHost}`,
+    // The API origin serves the pictures students add to their answers.
+    ['img-src', ["'self'", 'data:', 'blob:', api.origin, svc, `https://${s.videoThumbnailHost}`,
       `https://${s.imageCdnHost}`, `https://*.${s.imageCdnDomain}`, storage,
       `https://${s.storageBucketHost}`, `https://${s.secondBucketHost}`,
       `https://${s.regionalStorageHost}`, `https://*.${s.userContentDomain}`,

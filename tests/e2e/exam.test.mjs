@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
 import { click, PAGE_API_PORT, press, pressButton, signedInClient, typeInto } from './lib/page.mjs';
-import { control, eventually } from './lib/service-client.mjs';
+import { control, DEMO, eventually, gql } from './lib/service-client.mjs';
 
 // The right option of each seeded question of the physics quiz, by its text.
 const RIGHT_OPTION = {
@@ -42,6 +42,21 @@ function answersIn(value) {
   if (value === null || typeof value !== 'object') return [];
   if (typeof value.questionId === 'string' && typeof value.answer === 'string') return [value];
   return Object.values(value).flatMap(answersIn);
+}
+
+// A 1×1 PNG uploaded as the demo student; answers its address.
+async function uploadPicture(origin) {
+  const LOGIN = `mutation LoginUser($input: LoginUserInput!) { loginUser(input: $input) { token isVerified } }`;
+  const jwt = (await gql(origin, LOGIN, { input: { identifier: DEMO.username, password: DEMO.password } })).loginUser.token;
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+    'base64',
+  );
+  const form = new FormData();
+  form.append('file', new Blob([png], { type: 'image/png' }), 'working.png');
+  const res = await fetch(`${origin}/upload`, { method: 'POST', headers: { authorization: `Bearer ${jwt}` }, body: form });
+  assert.equal(res.status, 200, await res.clone().text());
+  return (await res.json()).data.url;
 }
 
 const logOf = (service, operation) => control(service.origin, 'GET', `log?operation=${encodeURIComponent(operation)}`);
@@ -155,6 +170,18 @@ describe('an exam from the list to the submission in the real window', () => {
     await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`, { timeoutMs: 10_000 });
     await click(s, '.lite-editor-content');
     await typeInto(s, '.lite-editor-content', 'By Pythagoras the hypotenuse is 10 cm');
+
+    // A picture a student adds to an answer is served by the exam service and may show in the window.
+    const picture = await uploadPicture(service.origin);
+    const shown = await s.executeAsync(
+      `const [url, done] = arguments;
+       const img = new Image();
+       img.onload = () => done(img.naturalWidth);
+       img.onerror = () => done(0);
+       img.src = url;`,
+      [picture],
+    );
+    assert.equal(shown, 1, `the uploaded picture ${picture} loads`);
 
     // The countdown's one time check goes out signed.
     const checks = await eventually(
