@@ -4,6 +4,7 @@
 #include "integrity/displays.h"
 #include "integrity/vm_detect.h"
 #include "ipc/command_sets.h"
+#include "platform/camera.h"
 #include "platform/microphone.h"
 #include "platform/os.h"
 #include "platform/screen_capture.h"
@@ -44,6 +45,8 @@ Handler settings_opener(platform::SettingsPane pane) {
 
 void register_system_commands(CommandTable& table) {
   table.add("system_info", Runs::Main, [](Args&) -> Result<Json> { return to_json(system_info()); });
+  table.add("camera_permission", Runs::Main,
+            [](Args&) -> Result<Json> { return Json(platform::camera_permission()); });
   table.add("microphone_permission", Runs::Main,
             [](Args&) -> Result<Json> { return Json(platform::microphone_permission()); });
   table.add("open_camera_settings", Runs::Main, settings_opener(platform::SettingsPane::Camera));

@@ -95,5 +95,13 @@ TEST_F(BridgeDispatchTest, NumbersBeyondSixtyFourBitsSignAsFloats) {
   EXPECT_EQ(a.value, *sign_with_hmac_key("00", "[1.8446744073709552e+19,-9.223372036854776e+18,0.0]"));
 }
 
+// Linux keeps no per-application device permissions, so both answer
+// "authorized"; neither asks the user anything.
+TEST_F(BridgeDispatchTest, DevicePermissionsAnswerAStatusText) {
+  for (const char* command : {"camera_permission", "microphone_permission"}) {
+    EXPECT_EQ(outcome(message(command, "{}")), R"(resolved "authorized")") << command;
+  }
+}
+
 }  // namespace
 }  // namespace pm
