@@ -96,6 +96,12 @@ describe('an exam from the list to the submission in the real window', () => {
     }
     assert.equal(answered.length, 2, 'both option questions were shown and answered');
 
+    // The exam window covers the screen while the exam is open.
+    await eventually(async () => {
+      const r = await s.windowRect();
+      return r.x === 0 && r.y === 0 && r.width === 1920 && r.height === 1080;
+    }, { what: 'the exam window over the whole screen' });
+
     // The heartbeat and the screen recorder run while the exam is open.
     await eventually(
       async () => (await logOf(service, 'heartbeat')).some((e) => e.secureSessionId === secure.id && e.signature?.result === 'ok'),
@@ -142,7 +148,10 @@ describe('an exam from the list to the submission in the real window', () => {
       async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.connectedSockets === 0,
       { what: 'the heartbeat channel closed' },
     );
-    assert.equal((await invoke(s, 'leave_kiosk', {})).ok, true);
+    await eventually(async () => {
+      const r = await s.windowRect();
+      return r.width === 1280 && r.height === 800;
+    }, { what: 'the window given back at its own size' });
   });
 
   test('a timed exam checks its time with a signed request and keeps a typed theory answer', async () => {
