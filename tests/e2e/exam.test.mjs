@@ -215,3 +215,43 @@ describe('an exam from the list to the submission in the real window', () => {
     assert.match(last.get('q-maths-5') ?? '', /By Pythagoras the hypotenuse is 10 cm/);
   });
 });
+
+describe('an exam the proctor ends', () => {
+  let service;
+  let client;
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+  });
+
+  test('a proctor ending the session mid-exam shows the terminated screen and releases the machine', async () => {
+    client = await signedInClient();
+    const s = client.session;
+    await press(s, '[aria-label="Start Physics Quiz"]');
+    const secure = await secureSessionOf(service, 'exam-physics-quiz');
+    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
+    await pressButton(s, 'Yes, start now');
+    await eventually(async () => (await invoke(s, 'screen_queue_status', {})).value?.recording === true, {
+      what: 'the screen recorder running',
+    });
+    await eventually(async () => (await s.windowRect()).width === 1920, { what: 'the locked window' });
+
+    await control(service.origin, 'POST', `sessions/${secure.id}/terminate`, { reason: 'proctor_ended' });
+    await s.waitFor('return location.pathname === "/terminated"', { timeoutMs: 30_000 });
+    await eventually(async () => (await invoke(s, 'screen_queue_status', {})).value?.recording === false, {
+      timeoutMs: 30_000,
+      what: 'the screen recorder stopped',
+    });
+    await eventually(async () => {
+      const r = await s.windowRect();
+      return r.width === 1280 && r.height === 800;
+    }, { what: 'the window given back at its own size' });
+    await eventually(
+      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.connectedSockets === 0,
+      { what: 'the heartbeat channel closed' },
+    );
+  });
+});
