@@ -255,3 +255,45 @@ describe('an exam the proctor ends', () => {
     );
   });
 });
+
+describe('a submission the service first refuses', () => {
+  let service;
+  let client;
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+  });
+
+  test('a refused completion tells the student, keeps the session open and goes through when tried again', async () => {
+    client = await signedInClient();
+    const s = client.session;
+    await press(s, '[aria-label="Start Physics Quiz"]');
+    const secure = await secureSessionOf(service, 'exam-physics-quiz');
+    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
+    await pressButton(s, 'Yes, start now');
+    await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 15_000 });
+
+    // With nothing left to send, the submission is the signed completion alone.
+    await control(service.origin, 'POST', 'faults', {
+      target: 'UpdateExamSession',
+      count: 1,
+      action: { type: 'http', status: 503 },
+    });
+    await pressButton(s, 'Submit');
+    await pressButton(s, 'Submit CBT');
+    await s.waitFor(`return [...document.querySelectorAll('[role=alert]')].some((a) => a.textContent.includes("Couldn't submit"))`, {
+      timeoutMs: 30_000,
+    });
+    const status = async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.examSessionStatus;
+    assert.equal(await status(), 'inProgress', 'a refused submission does not complete the session');
+
+    await pressButton(s, 'Try again');
+    await eventually(async () => (await status()) === 'completed', { timeoutMs: 60_000, what: 'the exam session completed' });
+    const completions = (await logOf(service, 'UpdateExamSession')).filter((e) => e.outcome === 'ok');
+    assert.equal(completions.length, 1, 'one accepted completion');
+    assert.equal(completions[0].signature?.result, 'ok');
+  });
+});
