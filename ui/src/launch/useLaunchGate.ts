@@ -342,7 +342,7 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   useEffect(() => {
     let cancelled = false;
     const isCancelled = () => cancelled;
-    const run = async () => {
+    const runLaunchChecks = async () => {
       if (!examId) return;
       if (!exam || !group?.spaceId || !exam.examGroup?.id) {
         navigate('/exams', { replace: true });
@@ -353,7 +353,7 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
       if (session) await resume(examId, session, isCancelled);
       else await launchFresh(examId, isCancelled);
     };
-    run().catch((error: unknown) => {
+    runLaunchChecks().catch((error: unknown) => {
       if (!isCancelled()) failLaunch(error);
     });
     return () => {
