@@ -58,21 +58,37 @@ describe('SubmitDialog', () => {
 
 describe('results', () => {
   const theory = { ...questionsOf(1)[0], id: 't1', type: 'theory' };
-  const CASES: ReadonlyArray<[string, Partial<Exam>, Partial<ExamSession>, { timeUp?: boolean; unsent?: boolean }, string, string | null]> = [
-    ['unsent', { showScoreOnSubmission: true, totalMark: 20 }, { totalScore: 18 }, { unsent: true }, 'Your answers were not sent', null],
-    ['time up', { showScoreOnSubmission: true, totalMark: 20 }, { totalScore: 18 }, { timeUp: true }, 'Your time is up', '18 / 20'],
-    ['half marks pass without a pass mark', { showScoreOnSubmission: true, totalMark: 20, passMark: undefined }, { totalScore: 10 }, {}, 'Good Job!', '10 / 20'],
-    ['just under half fails', { showScoreOnSubmission: true, totalMark: 20, passMark: undefined }, { totalScore: 9.5 }, {}, 'Test complete', '9.5 / 20'],
-    ['score hidden', { showScoreOnSubmission: false, totalMark: 20 }, { totalScore: 20 }, {}, 'Test complete', null],
-    ['a total of 0 fails above a pass mark of 0', { showScoreOnSubmission: true, totalMark: 0, passMark: 50 }, { totalScore: 3 }, {}, 'Test complete', '3 / 0'],
-    ['a total of 0 passes a pass mark of 0', { showScoreOnSubmission: true, totalMark: 0, passMark: 0 }, { totalScore: 3 }, {}, 'Good Job!', '3 / 0'],
+  const SENT = 'Answers submitted';
+  const PASSED = 'Great work — keep pushing for excellence.';
+  const NOT_PASSED = 'Every attempt makes you stronger. Keep going!';
+  const CASES: ReadonlyArray<
+    [string, Partial<Exam>, Partial<ExamSession>, { timeUp?: boolean; unsent?: boolean }, string, string, string, string | null]
+  > = [
+    [
+      'unsent',
+      { showScoreOnSubmission: true, totalMark: 20 },
+      { totalScore: 18 },
+      { unsent: true },
+      'Your answers were not sent',
+      'Not submitted yet',
+      'There was no internet, so your answers did not reach your teacher. They are kept on this device. Tell your teacher now. When the internet is back, open this CBT again on this same device and tap Submit.',
+      null,
+    ],
+    ['time up', { showScoreOnSubmission: true, totalMark: 20 }, { totalScore: 18 }, { timeUp: true }, 'Your time is up', SENT, 'The answers you finished have been sent to your teacher.', '18 / 20'],
+    ['half marks pass without a pass mark', { showScoreOnSubmission: true, totalMark: 20, passMark: undefined }, { totalScore: 10 }, {}, 'Good Job!', SENT, PASSED, '10 / 20'],
+    ['just under half fails', { showScoreOnSubmission: true, totalMark: 20, passMark: undefined }, { totalScore: 9.5 }, {}, 'Test complete', SENT, NOT_PASSED, '9.5 / 20'],
+    ['score hidden', { showScoreOnSubmission: false, totalMark: 20 }, { totalScore: 20 }, {}, 'Test complete', SENT, 'Your answers have been sent to your teacher. You can close this now.', null],
+    ['a total of 0 fails above a pass mark of 0', { showScoreOnSubmission: true, totalMark: 0, passMark: 50 }, { totalScore: 3 }, {}, 'Test complete', SENT, NOT_PASSED, '3 / 0'],
+    ['a total of 0 passes a pass mark of 0', { showScoreOnSubmission: true, totalMark: 0, passMark: 0 }, { totalScore: 3 }, {}, 'Good Job!', SENT, PASSED, '3 / 0'],
   ];
 
-  it.each(CASES)('%s', (_name, examFields, sessionFields, flags, title, pill) => {
+  it.each(CASES)('%s', (_name, examFields, sessionFields, flags, title, caption, message, pill) => {
     render(
       <ResultsDialog exam={examRecord(examFields)} session={sessionRecord(sessionFields)} onClose={() => {}} timeUp={flags.timeUp ?? false} unsent={flags.unsent ?? false} />,
     );
     expect(screen.getByRole('heading')).toHaveTextContent(title);
+    expect(screen.getByText(caption)).toBeInTheDocument();
+    expect(screen.getByText(message)).toBeInTheDocument();
     if (pill) expect(screen.getByText(pill)).toBeInTheDocument();
     else expect(screen.queryByText(/ \/ /)).toBeNull();
     expect(screen.queryByText('You can see your full result later on PelloMarin.') !== null).toBe(!flags.unsent);

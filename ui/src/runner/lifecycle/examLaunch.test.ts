@@ -2,7 +2,7 @@ import { holdJwt } from '../../api/jwt';
 import { SecureExamStore } from '../../launch/secureExamStore';
 import { errorReply, examRecord, operationOf } from '../../testing/examFixtures';
 import { clientEvents, examService, policyOf, sessionCommands } from '../../testing/examPageFixtures';
-import type { SentRequest } from '../../testing/fakeFetch';
+import { jsonResponse, type SentRequest } from '../../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import type { SecurityPolicy } from '../../launch/securityPolicy';
 import { ExamSessionStore } from '../examSessionStore';
@@ -215,11 +215,20 @@ describe('launch failures', () => {
     expect(sessionCommands(host.calls)).not.toContain('leave_kiosk');
   });
 
-  it('a failed question load shows the store error through the launch messages', async () => {
-    examService(examRecord(), { GetStudentActiveExamFull: () => errorReply('Exam not found') });
+  const LOAD_FAILURES: ReadonlyArray<[string, () => Response, string]> = [
+    ['the store error', () => errorReply('Exam not found'), 'This CBT is no longer open. Go back and tap Refresh.'],
+    [
+      'the fixed text when the store holds none',
+      () => jsonResponse({ data: { getStudentActiveExam: null } }),
+      'We could not load your questions. Go back and open the CBT again.',
+    ],
+  ];
+
+  it.each(LOAD_FAILURES)('a failed question load shows %s through the launch messages', async (_name, reply, message) => {
+    examService(examRecord(), { GetStudentActiveExamFull: reply });
     const { seen, done } = launchWith(ALL_ON);
     await done;
-    expect(seen.outcome).toEqual(['failed', 'This CBT is no longer open. Go back and tap Refresh.']);
+    expect(seen.outcome).toEqual(['failed', message]);
     expect(sessionCommands(host.calls)).not.toContain('camera_open');
   });
 
