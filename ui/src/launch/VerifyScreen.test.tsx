@@ -223,6 +223,7 @@ describe('resuming an open session', () => {
     await openGate();
     expect(errorBanner()).toBe(message);
     expect(screen.getByRole('heading')).toHaveTextContent('We could not start your CBT');
+    expect(screen.getByText('Read the message below, then try again.')).toBeInTheDocument();
     expect(host.commands()).not.toContain('store_exam_token');
   });
 
@@ -322,6 +323,7 @@ describe('the integrity preflight', () => {
     answerHost('snapshot_integrity', () => ({ ...CLEAN, ...snapshot }));
     await openGate();
     expect(screen.getByRole('heading')).toHaveTextContent('One thing to fix first');
+    expect(screen.getByText('Do what it says below, then try again.')).toBeInTheDocument();
     expect(screen.getByText("We can't start your CBT yet.")).toBeInTheDocument();
     expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual(problems);
     expect(host.commands()).not.toContain('store_exam_token');
