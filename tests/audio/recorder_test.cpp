@@ -14,6 +14,7 @@
 #include "ipc/system_commands.h"
 #include "platform/fake/credential_store.h"
 #include "platform/fake/microphone.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
 namespace pm {
@@ -156,6 +157,29 @@ TEST_F(AudioRecorderTest, ShortRemainderIsNotAFinalChunk) {
   ASSERT_TRUE(audio::stop().has_value());
   EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), "1");
   EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000001.opus"));
+}
+
+TEST_F(AudioRecorderTest, FiveSilentChunksAreReportedOnce) {
+  testing::LoopbackHttpServer server({{200, "OK", R"({"data":{"logSecureClientEvent":{"id":"1"}}})"}});
+  auto c = config(1);
+  c.api_origin = server.origin();
+  FakeMicrophone mic;
+  ASSERT_TRUE(audio::start(c, mic, timing).has_value());
+  ASSERT_TRUE(mic.wait_started(1, 10s));
+  // Six seconds of digital silence: six silent chunks, the fifth reported.
+  mic.play({std::vector<float>(48000 * 6, 0.0f)});
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(c.queue_dir / "000005.json"); }));
+  ASSERT_TRUE(audio::stop().has_value());
+  std::vector<nlohmann::json> events;
+  for (const auto& r : server.requests()) {
+    auto body = nlohmann::json::parse(r.body, nullptr, false);
+    if (body.is_object() && body["variables"].contains("kind")) events.push_back(body["variables"]);
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["kind"], "AUDIO_SILENT");
+  EXPECT_EQ(events[0]["severity"], "warn");
+  EXPECT_EQ(events[0]["secureSessionId"], "sess-1");
+  EXPECT_EQ(events[0]["metadata"], nlohmann::json::parse(R"({"consecutiveSilentChunks":5,"rms":0.0})"));
 }
 
 // Uploads still pausing between attempts when the drain gives up are cut off

@@ -59,22 +59,45 @@ TEST(EvidenceEnvelope, MembersInOrderAndSignedByTheOneRule) {
 
 TEST(EvidenceTicket, AnswersThatGiveNoTicket) {
   struct Case {
+    const evidence::Kind* kind;
     std::string answer;
     evidence::AttemptMode mode;
     std::string result;  // the URL, or the error
   };
+  const auto* screen = &evidence::SCREEN;
+  const auto* webcam = &evidence::WEBCAM;
+  const auto* audio = &evidence::AUDIO;
   const Case cases[] = {
-      {R"({"data":{"issueScreenSnapshotUpload":{"url":"http://x/1"}}})", evidence::AttemptMode::Live, "http://x/1"},
-      {R"({"data":null})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
-      {R"({"data":{}})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
-      {R"({})", evidence::AttemptMode::Replay, "issueScreenSnapshotUpload (replay): no data"},
-      {R"({"data":{"issueScreenSnapshotUpload":null}})", evidence::AttemptMode::Live,
+      {screen, R"({"data":{"issueScreenSnapshotUpload":{"url":"http://x/1"}}})", evidence::AttemptMode::Live,
+       "http://x/1"},
+      {screen, R"({"data":null})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
+      {screen, R"({"data":{}})", evidence::AttemptMode::Live, "issueScreenSnapshotUpload: no data"},
+      {screen, R"({})", evidence::AttemptMode::Replay, "issueScreenSnapshotUpload (replay): no data"},
+      {screen, R"({"data":{"issueScreenSnapshotUpload":null}})", evidence::AttemptMode::Live,
        "issueScreenSnapshotUpload: missing url"},
-      {R"({"data":{"issueScreenSnapshotUpload":{"url":5}}})", evidence::AttemptMode::Replay,
+      {screen, R"({"data":{"issueScreenSnapshotUpload":{"url":5}}})", evidence::AttemptMode::Replay,
        "issueScreenSnapshotUpload (replay): missing url"},
+      // Each kind reads its own answer field and names it in its errors.
+      {webcam, R"({"data":{"issueWebcamSnapshotUpload":{"url":"http://x/2"}}})", evidence::AttemptMode::Live,
+       "http://x/2"},
+      {webcam, R"({"data":{"issueScreenSnapshotUpload":{"url":"http://x/2"}}})", evidence::AttemptMode::Live,
+       "issueWebcamSnapshotUpload: no data"},
+      {webcam, R"({"data":null})", evidence::AttemptMode::Replay, "issueWebcamSnapshotUpload (replay): no data"},
+      {webcam, R"({"data":{"issueWebcamSnapshotUpload":{}}})", evidence::AttemptMode::Live,
+       "issueWebcamSnapshotUpload: missing url"},
+      {webcam, R"({"data":{"issueWebcamSnapshotUpload":null}})", evidence::AttemptMode::Replay,
+       "issueWebcamSnapshotUpload (replay): missing url"},
+      {audio, R"({"data":{"issueAudioChunkUpload":{"url":"http://x/3"}}})", evidence::AttemptMode::Live,
+       "http://x/3"},
+      {audio, R"({"data":{}})", evidence::AttemptMode::Live, "issueAudioChunkUpload: no data"},
+      {audio, R"({})", evidence::AttemptMode::Replay, "issueAudioChunkUpload (replay): no data"},
+      {audio, R"({"data":{"issueAudioChunkUpload":"http://x/3"}})", evidence::AttemptMode::Live,
+       "issueAudioChunkUpload: missing url"},
+      {audio, R"({"data":{"issueAudioChunkUpload":{"url":null}}})", evidence::AttemptMode::Replay,
+       "issueAudioChunkUpload (replay): missing url"},
   };
   for (const auto& c : cases) {
-    auto url = evidence::ticket_url(evidence::SCREEN, nlohmann::json::parse(c.answer), c.mode);
+    auto url = evidence::ticket_url(*c.kind, nlohmann::json::parse(c.answer), c.mode);
     EXPECT_EQ(url ? *url : url.error().display(), c.result) << c.answer;
   }
 }
@@ -116,8 +139,10 @@ TEST(EvidenceGraphql, ClientEventCarriesItsVariables) {
                                    R"({"secureSessionId":"sess","kind":"SCREEN_BLACKED","severity":"warn","metadata":{"lumaMean":1.5}})"));
   EXPECT_EQ(evidence::LOG_CLIENT_EVENT_QUERY.size(), 331U);
   EXPECT_EQ(evidence::SCREEN.issue_query.size(), 543U);
+  EXPECT_EQ(evidence::WEBCAM.issue_query.size(), 543U);
   EXPECT_EQ(evidence::AUDIO.issue_query.size(), 567U);
   EXPECT_EQ(evidence::SCREEN.finalize_query.size(), 160U);
+  EXPECT_EQ(evidence::WEBCAM.finalize_query.size(), 160U);
   EXPECT_EQ(evidence::AUDIO.finalize_query.size(), 152U);
 }
 
@@ -174,11 +199,24 @@ TEST_F(PipelineTest, UploadsThroughTicketPutAndFinalise) {
 }
 
 TEST_F(PipelineTest, FinaliseMustAnswerTrue) {
-  for (const std::string answer : {R"(false)", R"(null)", R"("true")"}) {
-    LoopbackHttpServer gql({{200, "OK", R"({"data":{"finalizeScreenSnapshot":)" + answer + "}}"}});
-    auto done = evidence::finalize_item(evidence::SCREEN, config_for(gql.origin(), dir.path()), 1, fast());
-    ASSERT_FALSE(done) << answer;
-    EXPECT_EQ(done.error().display(), "finalizeScreenSnapshot returned false / errored");
+  struct Case {
+    const evidence::Kind* kind;
+    std::string field;
+  };
+  const Case kinds[] = {{&evidence::SCREEN, "finalizeScreenSnapshot"},
+                        {&evidence::WEBCAM, "finalizeWebcamSnapshot"},
+                        {&evidence::AUDIO, "finalizeAudioChunk"}};
+  for (const auto& k : kinds) {
+    for (const std::string answer : {R"(false)", R"(null)", R"("true")"}) {
+      LoopbackHttpServer gql({{200, "OK", R"({"data":{")" + k.field + R"(":)" + answer + "}}"}});
+      auto done = evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1, fast());
+      ASSERT_FALSE(done) << k.field << answer;
+      EXPECT_EQ(done.error().display(), k.field + " returned false / errored");
+    }
+    LoopbackHttpServer gql({{200, "OK", R"({"data":{")" + k.field + R"(":true}})"}});
+    auto done = evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1, fast());
+    EXPECT_TRUE(done) << k.field;
+    EXPECT_EQ(nlohmann::json::parse(gql.requests().at(0).body)["query"], std::string(k.kind->finalize_query));
   }
 }
 
@@ -226,16 +264,29 @@ TEST_F(PipelineTest, ItemsCutOffByTheStopAreKeptInTheQueue) {
 }
 
 TEST_F(PipelineTest, TaskCountsFailuresAndSuccesses) {
-  LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
-  evidence::UploadShared shared;
-  evidence::spawn_upload(evidence::SCREEN, config_for(gql.origin(), dir.path()), item(3), runtime->handle(),
-                         shared, fast());
-  evidence::drain_pending(shared, fast());
-  EXPECT_EQ(shared.pending->load(), 0U);
-  EXPECT_EQ(shared.uploaded->load(), 0U);
-  EXPECT_EQ(shared.last_error_copy(),
-            "screen snapshot 3 upload failed: graphql status 502 Bad Gateway");
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "000003.jpg"));
+  struct Case {
+    const evidence::Kind* kind;
+    std::string last_error;
+    std::string queued;
+  };
+  const Case cases[] = {
+      {&evidence::SCREEN, "screen snapshot 3 upload failed: graphql status 502 Bad Gateway", "000003.jpg"},
+      {&evidence::WEBCAM, "snapshot 3 upload failed: graphql status 502 Bad Gateway", "000003.jpg"},
+      {&evidence::AUDIO, "chunk 3 upload failed: graphql status 502 Bad Gateway", "000003.opus"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir queue;
+    LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
+    evidence::UploadShared shared;
+    evidence::spawn_upload(*c.kind, config_for(gql.origin(), queue.path()), item(3), runtime->handle(), shared,
+                           fast());
+    evidence::drain_pending(shared, fast());
+    EXPECT_EQ(shared.pending->load(), 0U);
+    EXPECT_EQ(shared.uploaded->load(), 0U);
+    EXPECT_EQ(shared.last_error_copy(), c.last_error);
+    EXPECT_TRUE(std::filesystem::exists(queue.path() / c.queued)) << c.queued;
+    EXPECT_TRUE(std::filesystem::exists(queue.path() / "000003.json")) << c.queued;
+  }
 }
 
 TEST_F(PipelineTest, BadKeyOrMissingFolderEndsTheItem) {
@@ -301,6 +352,18 @@ TEST_F(PipelineTest, FailedReplayKeepsFilesAndNamesTheOutermostError) {
   EXPECT_EQ(shared.last_error_copy(), "screen replay seq 12 failed: graphql body");
   EXPECT_TRUE(std::filesystem::exists(d / "000012.jpg"));
   EXPECT_TRUE(std::filesystem::exists(d / "000012.json"));
+
+  // The webcam and audio queues word their replay failures without "screen".
+  write(d / "000012.opus", "stored");
+  for (const auto* kind : {&evidence::WEBCAM, &evidence::AUDIO}) {
+    write(d / "000012.json", evidence::sidecar_text(good, kind->times));
+    LoopbackHttpServer again({{200, "OK", "garbage"}});
+    evidence::UploadShared other;
+    ASSERT_TRUE(evidence::replay_queue_dir(*kind, config_for(again.origin(), d), runtime->handle(), other, fast()));
+    evidence::drain_pending(other, fast());
+    EXPECT_EQ(again.requests().size(), 1U);
+    EXPECT_EQ(other.last_error_copy(), "replay seq 12 failed: graphql body");
+  }
 }
 
 TEST(EvidenceSeq, NextSeqFileStartsAndContinuesTheNumbering) {

@@ -305,7 +305,7 @@ TEST_F(WebcamRecorder, FailedUploadsWaitOnDiskAndAreReplayedAtTheNextStart) {
   auto sidecar = json::parse(read_text(c.queue_dir / "000000.json"));
   EXPECT_EQ(sidecar["seq"], 0);
   EXPECT_EQ(sidecar["byte_size"], std::filesystem::file_size(c.queue_dir / "000000.jpg"));
-  EXPECT_EQ(sidecar["device_meta"]["deviceName"].get<std::string>().find(":default-camera") != std::string::npos, true);
+  EXPECT_EQ(sidecar["device_meta"]["deviceName"], "linux:default-camera");
   // A stray upper-case item is not ours to replay.
   std::filesystem::copy_file(c.queue_dir / "000000.jpg", c.queue_dir / "000009.JPG");
 
