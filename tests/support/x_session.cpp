@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,7 @@ XSession* XSession::shared(std::string& why) {
   static XSession* session = [] {
     std::unique_ptr<XSession> s = start(failure);
     if (!s) return static_cast<XSession*>(nullptr);
+    s->end_after_exit();
     std::atexit([] { session->end(); });
     return s.release();
   }();
@@ -144,9 +146,44 @@ std::unique_ptr<XSession> XSession::start(std::string& why) {
   return s;
 }
 
+// Stopping the server while this process still runs (at exit, with other
+// threads and the toolkit's connection alive) could make the toolkit end the
+// process with status 1 after every test had passed. A watcher process stops
+// the server and the window manager once this process has gone: it waits for
+// the end of a pipe that only this process holds open.
+void XSession::end_after_exit() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const pid_t watcher = ::fork();
+  if (watcher < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return;
+  }
+  if (watcher == 0) {
+    // Only async-signal-safe calls here: the parent may have other threads.
+    for (int fd = 0; fd < 1024; ++fd) {
+      if (fd != fds[0]) ::close(fd);
+    }
+    char byte = 0;
+    for (;;) {
+      const ssize_t n = ::read(fds[0], &byte, 1);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    if (wm_pid_ > 0) ::kill(wm_pid_, SIGTERM);
+    if (xvfb_pid_ > 0) ::kill(xvfb_pid_, SIGTERM);
+    ::_exit(0);
+  }
+  ::close(fds[0]);
+  // fds[1] stays open, and closed on exec, until this process ends.
+  ended_by_watcher_ = true;
+}
+
 void XSession::end() {
-  end_process(wm_pid_);
-  end_process(xvfb_pid_);
+  if (!ended_by_watcher_) {
+    end_process(wm_pid_);
+    end_process(xvfb_pid_);
+  }
   if (!config_dir_.empty()) std::filesystem::remove_all(config_dir_);
 }
 

@@ -34,10 +34,12 @@ class XSession {
  private:
   XSession() = default;
   static std::unique_ptr<XSession> start(std::string& why);
+  void end_after_exit();
   void end();
   std::string display_;
   int xvfb_pid_ = -1;
   int wm_pid_ = -1;
+  bool ended_by_watcher_ = false;
   std::string config_dir_;
   GdkDisplay* gdk_ = nullptr;
   std::vector<GtkWindow*> windows_;
