@@ -5,8 +5,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
-import { click, PAGE_API_PORT, press, pressButton, signedInClient, typeInto } from './lib/page.mjs';
-import { control, DEMO, eventually, gql } from './lib/service-client.mjs';
+import { beginExam, click, PAGE_API_PORT, pressButton, signedInClient, typeInto } from './lib/page.mjs';
+import {
+  completedSession,
+  control,
+  DEMO,
+  eventually,
+  gql,
+  openSecureSession,
+  secureSession,
+} from './lib/service-client.mjs';
 
 // The right option of each seeded question of the physics quiz, by its text.
 const RIGHT_OPTION = {
@@ -26,13 +34,6 @@ async function pickOption(s, label) {
   await s.waitFor(
     `return [...document.querySelectorAll('[role=button][aria-pressed=true]')].some((o) => o.textContent.trim().endsWith(arguments[0]))`,
     { args: [label] },
-  );
-}
-
-async function secureSessionOf(service, examId) {
-  return eventually(
-    async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === examId && !x.endedAt),
-    { what: `a secure session for ${examId}` },
   );
 }
 
@@ -75,12 +76,9 @@ describe('an exam from the list to the submission in the real window', () => {
   test('the student answers and submits; answers, heartbeat and screen evidence arrive signed; the lock is released', async () => {
     client = await signedInClient();
     const s = client.session;
-    await press(s, '[aria-label="Start Physics Quiz"]');
-    const secure = await secureSessionOf(service, 'exam-physics-quiz');
-
-    await s.waitFor('return location.pathname === "/exam/exam-physics-quiz"', { timeoutMs: 15_000 });
-    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
-    await pressButton(s, 'Yes, start now');
+    await beginExam(s, 'Physics Quiz');
+    const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
+    assert.equal(await s.execute('return location.pathname'), '/exam/exam-physics-quiz');
 
     // The quiz is shuffled and forward-only: answer whatever is shown, then move on.
     const answered = [];
@@ -118,13 +116,7 @@ describe('an exam from the list to the submission in the real window', () => {
 
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
-    const ended = await eventually(
-      async () => {
-        const found = (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id);
-        return found?.examSessionStatus === 'completed' ? found : null;
-      },
-      { timeoutMs: 60_000, what: 'the exam session completed' },
-    );
+    const ended = await completedSession(service.origin, secure.id);
     assert.equal(ended.examSessionStatus, 'completed');
 
     // Every signed request of the page verified, and the picked answers reached the service.
@@ -145,7 +137,7 @@ describe('an exam from the list to the submission in the real window', () => {
       what: 'the screen recorder stopped',
     });
     await eventually(
-      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.connectedSockets === 0,
+      async () => (await secureSession(service.origin, secure.id))?.connectedSockets === 0,
       { what: 'the heartbeat channel closed' },
     );
     await eventually(async () => {
@@ -158,10 +150,8 @@ describe('an exam from the list to the submission in the real window', () => {
     await client?.stop();
     client = await signedInClient();
     const s = client.session;
-    await press(s, '[aria-label="Start Mathematics Mock"]');
-    const secure = await secureSessionOf(service, 'exam-maths-mock');
-    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
-    await pressButton(s, 'Yes, start now');
+    await beginExam(s, 'Mathematics Mock');
+    const secure = await openSecureSession(service.origin, 'exam-maths-mock');
 
     await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 15_000 });
     await pickOption(s, '15');
@@ -201,10 +191,7 @@ describe('an exam from the list to the submission in the real window', () => {
 
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
-    await eventually(
-      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.examSessionStatus === 'completed',
-      { timeoutMs: 60_000, what: 'the exam session completed' },
-    );
+    await completedSession(service.origin, secure.id);
     const saves = (await logOf(service, 'BulkUpdateExamSession')).concat(await logOf(service, 'UpdateExamSession'));
     const last = new Map();
     for (const save of saves.sort((a, b) => a.seq - b.seq)) {
@@ -230,10 +217,8 @@ describe('an exam the proctor ends', () => {
   test('a proctor ending the session mid-exam shows the terminated screen and releases the machine', async () => {
     client = await signedInClient();
     const s = client.session;
-    await press(s, '[aria-label="Start Physics Quiz"]');
-    const secure = await secureSessionOf(service, 'exam-physics-quiz');
-    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
-    await pressButton(s, 'Yes, start now');
+    await beginExam(s, 'Physics Quiz');
+    const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
     await eventually(async () => (await invoke(s, 'screen_queue_status', {})).value?.recording === true, {
       what: 'the screen recorder running',
     });
@@ -250,7 +235,7 @@ describe('an exam the proctor ends', () => {
       return r.width === 1280 && r.height === 800;
     }, { what: 'the window given back at its own size' });
     await eventually(
-      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.connectedSockets === 0,
+      async () => (await secureSession(service.origin, secure.id))?.connectedSockets === 0,
       { what: 'the heartbeat channel closed' },
     );
   });
@@ -270,10 +255,8 @@ describe('a submission the service first refuses', () => {
   test('a refused completion tells the student, keeps the session open and goes through when tried again', async () => {
     client = await signedInClient();
     const s = client.session;
-    await press(s, '[aria-label="Start Physics Quiz"]');
-    const secure = await secureSessionOf(service, 'exam-physics-quiz');
-    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
-    await pressButton(s, 'Yes, start now');
+    await beginExam(s, 'Physics Quiz');
+    const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
     await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 15_000 });
 
     // With nothing left to send, the submission is the signed completion alone.
@@ -287,11 +270,14 @@ describe('a submission the service first refuses', () => {
     await s.waitFor(`return [...document.querySelectorAll('[role=alert]')].some((a) => a.textContent.includes("Couldn't submit"))`, {
       timeoutMs: 30_000,
     });
-    const status = async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === secure.id)?.examSessionStatus;
-    assert.equal(await status(), 'inProgress', 'a refused submission does not complete the session');
+    assert.equal(
+      (await secureSession(service.origin, secure.id)).examSessionStatus,
+      'inProgress',
+      'a refused submission does not complete the session',
+    );
 
     await pressButton(s, 'Try again');
-    await eventually(async () => (await status()) === 'completed', { timeoutMs: 60_000, what: 'the exam session completed' });
+    await completedSession(service.origin, secure.id);
     const completions = (await logOf(service, 'UpdateExamSession')).filter((e) => e.outcome === 'ok');
     assert.equal(completions.length, 1, 'one accepted completion');
     assert.equal(completions[0].signature?.result, 'ok');

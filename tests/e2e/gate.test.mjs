@@ -5,14 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
 import { PAGE_API_PORT, press, signedInClient, typeInto } from './lib/page.mjs';
-import { control, eventually } from './lib/service-client.mjs';
-
-async function openSession(service, examId) {
-  return eventually(
-    async () => (await control(service.origin, 'GET', 'sessions')).find((s) => s.examId === examId && !s.endedAt),
-    { what: `a secure session for ${examId}` },
-  );
-}
+import { openSecureSession } from './lib/service-client.mjs';
 
 describe('the launch gate in the real window', () => {
   let service;
@@ -31,7 +24,7 @@ describe('the launch gate in the real window', () => {
     assert.equal((await invoke(s, 'sign_payload', { req: { payload: { a: 1 } } })).ok, false, 'no key before the gate');
     await press(s, '[aria-label="Start Physics Quiz"]');
 
-    const session = await openSession(service, 'exam-physics-quiz');
+    const session = await openSecureSession(service.origin, 'exam-physics-quiz');
     assert.equal(session.examSessionStatus, 'inProgress');
     const signed = await invoke(s, 'sign_payload', { req: { payload: { a: 1 } } });
     assert.equal(signed.ok, true, JSON.stringify(signed));
@@ -54,7 +47,7 @@ describe('the launch gate in the real window', () => {
 
     await typeInto(s, "input[aria-label='CBT pin']", ' 2468 ');
     await press(s, 'form button[type=submit]');
-    const session = await openSession(service, 'exam-english-essay');
+    const session = await openSecureSession(service.origin, 'exam-english-essay');
     assert.equal(session.examSessionStatus, 'inProgress');
   });
 });

@@ -7,8 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startService } from './lib/harness.mjs';
-import { PAGE_API_PORT, press, pressButton, signedInClient } from './lib/page.mjs';
-import { control, eventually } from './lib/service-client.mjs';
+import { beginExam, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
+import { completedSession, control, eventually } from './lib/service-client.mjs';
 
 const QUEUE_KEY = 'answer-queue-storage';
 
@@ -18,10 +18,7 @@ const queuedAnswers = async (s) =>
   );
 
 async function openExamRunner(s) {
-  await press(s, '[aria-label="Start Physics Quiz"]');
-  await s.waitFor('return location.pathname === "/exam/exam-physics-quiz"', { timeoutMs: 15_000 });
-  await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
-  await pressButton(s, 'Yes, start now');
+  await beginExam(s, 'Physics Quiz');
   await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
 }
 
@@ -84,10 +81,7 @@ describe('an exam interrupted by the client ending', () => {
 
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
-    await eventually(
-      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === first.id)?.examSessionStatus === 'completed',
-      { timeoutMs: 60_000, what: 'the exam session completed' },
-    );
+    await completedSession(service.origin, first.id);
     const sent = (await control(service.origin, 'GET', 'log?operation=BulkUpdateExamSession'))
       .concat(await control(service.origin, 'GET', 'log?operation=UpdateExamSession'))
       .filter((e) => e.outcome === 'ok' && e.signature?.result === 'ok');

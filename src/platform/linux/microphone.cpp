@@ -220,7 +220,7 @@ class PulseDevice : public InputDevice {
     if (config.format != SampleFormat::I16 && config.format != SampleFormat::F32) {
       return fail("PulseAudio delivers only I16 or F32 samples");
     }
-    if (pa_sample_spec_valid(&spec) == 0) return fail("invalid sample specification");
+    if (pa_sample_spec_valid(&spec) == 0) return fail("invalid sample format");
     Connection::Lock lock(*conn_);
     pa_stream* stream = pa_stream_new(conn_->ctx(), "microphone", &spec, nullptr);
     if (stream == nullptr) return fail(pulse_error(conn_->ctx()));

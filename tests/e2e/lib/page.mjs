@@ -66,3 +66,10 @@ export async function signedInClient(options) {
   }
   return client;
 }
+
+/** Picks an exam on the exam list and starts it past the instructions and their confirmation. */
+export async function beginExam(session, examName) {
+  await press(session, `[aria-label="Start ${examName}"]`);
+  await pressButton(session, 'Start CBT', { timeoutMs: 30_000 });
+  await pressButton(session, 'Yes, start now');
+}

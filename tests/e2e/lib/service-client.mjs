@@ -76,3 +76,27 @@ export async function eventually(fn, { timeoutMs = 15_000, what = 'condition' } 
     await new Promise((r) => setTimeout(r, 200));
   }
 }
+
+/** The control interface's record of one secure session, or undefined. */
+export async function secureSession(origin, id) {
+  return (await control(origin, 'GET', 'sessions')).find((s) => s.id === id);
+}
+
+/** Waits for the open (not ended) secure session of an exam. */
+export function openSecureSession(origin, examId) {
+  return eventually(
+    async () => (await control(origin, 'GET', 'sessions')).find((s) => s.examId === examId && !s.endedAt),
+    { what: `a secure session for ${examId}` },
+  );
+}
+
+/** Waits until the exam session behind a secure session is completed. */
+export function completedSession(origin, id) {
+  return eventually(
+    async () => {
+      const found = await secureSession(origin, id);
+      return found?.examSessionStatus === 'completed' ? found : null;
+    },
+    { timeoutMs: 60_000, what: 'the exam session completed' },
+  );
+}

@@ -1,5 +1,5 @@
 import { SecureExamStore } from '../launch/secureExamStore';
-import { examRecord, errorReply, inputOf, operationOf, questionsOf, savedBatchReply } from '../testing/examFixtures';
+import { errorReply, examRecord, inputOf, operationOf, questionsOf, resetExamStores, savedBatchReply } from '../testing/examFixtures';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
@@ -19,9 +19,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  store().resetStore();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
-  SecureExamStore.getState().reset();
+  resetExamStores();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   vi.useRealTimers();

@@ -1,12 +1,11 @@
 import { SecureExamStore } from '../launch/secureExamStore';
-import { errorReply, examRecord, inputOf, operationOf, savedBatchReply, sessionRecord } from '../testing/examFixtures';
+import { errorReply, inputOf, openExam, operationOf, resetExamStores, savedBatchReply, sessionRecord } from '../testing/examFixtures';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
 import { isNetworkSyncError } from './examSubmission';
 import { summariseResult } from './layouts/resultSummary';
-import type { Exam, ExamSession } from './types';
 
 const store = () => ExamSessionStore.getState();
 const queue = () => AnswerQueueStore.getState();
@@ -33,18 +32,11 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  store().resetStore();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
-  SecureExamStore.getState().reset();
+  resetExamStores();
   vi.unstubAllGlobals();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
-
-function open(exam: Partial<Exam> = {}, session: Partial<ExamSession> = {}) {
-  const record = examRecord(exam, session);
-  ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
-}
 
 /** The service, logging each operation with the status it was sent. */
 function service(answer: (request: SentRequest) => Response | Promise<Response>): SentRequest[] {
@@ -76,14 +68,14 @@ function heldSubmission() {
     await gate;
     return completedReply();
   });
-  open();
+  openExam();
   return { sent, release, submitting: store().submitExam() };
 }
 
 describe('submitExam', () => {
   it('sends the last answers, drains the recorders, completes signed, then releases heartbeat and kiosk', async () => {
     const sent = service(byOperation((r) => savedBatchReply(r), completedReply));
-    open();
+    openExam();
     store().handleAnswerSubmit('q1', '0');
     host.answer('webcam_queue_status', () => {
       timeline.push('webcam_queue_status');
@@ -136,7 +128,7 @@ describe('submitExam', () => {
         },
       }),
     );
-    open({ passMark: 40, totalMark: 20, showScoreOnSubmission: true, questionCount: 3 });
+    openExam({ passMark: 40, totalMark: 20, showScoreOnSubmission: true, questionCount: 3 });
 
     await store().submitExam();
 
@@ -152,7 +144,7 @@ describe('submitExam', () => {
     const sent = service(
       byOperation((r) => (++batches === 1 ? errorReply('Client signature is invalid') : savedBatchReply(r)), completedReply),
     );
-    open();
+    openExam();
     store().handleAnswerSubmit('q1', '0');
 
     await store().submitExam();
@@ -168,7 +160,7 @@ describe('submitExam', () => {
 
   it('a final batch refused with a text that is not network-like lets the completion go out; those answers stay queued', async () => {
     const sent = service(byOperation(() => errorReply('Client signature is invalid'), completedReply));
-    open();
+    openExam();
     store().handleAnswerSubmit('q1', '0');
 
     await store().submitExam();
@@ -185,7 +177,7 @@ describe('submitExam', () => {
     ['cannot connect', 'Could not connect to the server.'],
   ])('a final batch that %s fails the attempt before any completion is sent', async (_name, message) => {
     const sent = service(byOperation(() => Promise.reject(new TypeError(message)), completedReply));
-    open();
+    openExam();
     store().handleAnswerSubmit('q1', '0');
 
     await store().submitExam();
@@ -203,7 +195,7 @@ describe('submitExam', () => {
   ])('%s is retried after 1000 ms and then 2000 ms, then given up', async (_name, message) => {
     vi.useFakeTimers();
     const sent = service(() => errorReply(message));
-    open();
+    openExam();
     const submitting = store().submitExam();
     const completions = () => sent.filter((r) => operationOf(r) === 'UpdateExamSession').length;
 
@@ -225,7 +217,7 @@ describe('submitExam', () => {
     vi.useFakeTimers();
     let calls = 0;
     service(() => (++calls === 1 ? errorReply('Network Error') : completedReply()));
-    open();
+    openExam();
     const submitting = store().submitExam();
     await vi.advanceTimersByTimeAsync(1000);
     await submitting;
@@ -239,7 +231,7 @@ describe('submitExam', () => {
     ['a missing exam group', () => ExamSessionStore.setState({ exam: { ...store().exam!, examGroupId: null, examGroup: null } })],
   ])('%s ends the submission as failed after one attempt, sending nothing', async (_name, remove) => {
     const sent = service(completedReply);
-    open();
+    openExam();
     remove();
     await store().submitExam();
     expect(sent).toHaveLength(0);
@@ -250,7 +242,7 @@ describe('submitExam', () => {
   it('a completion refused by the service fails the submission; the student may start it again', async () => {
     let calls = 0;
     service(() => (++calls === 1 ? errorReply('Client signature is invalid') : completedReply()));
-    open();
+    openExam();
     await store().submitExam();
     expect(calls).toBe(1);
     expect(store().submissionFailed).toBe(true);
@@ -268,7 +260,7 @@ describe('submitExam', () => {
       throw 'screen handle poisoned';
     });
     service(completedReply);
-    open();
+    openExam();
     await store().submitExam();
     expect(warn).toHaveBeenCalledWith('audio drain failed before submit:', 'audio handle poisoned');
     expect(warn).toHaveBeenCalledWith('screen drain failed before submit:', 'screen handle poisoned');
@@ -282,7 +274,7 @@ describe('submitExam', () => {
       throw 'No matching entry found in secure storage';
     });
     const sent = service(completedReply);
-    open();
+    openExam();
     await store().submitExam();
     expect(inputOf(sent[0])).not.toHaveProperty('clientSignature');
     expect(warn).toHaveBeenCalledWith('[examSession] signPayload failed for submit:', 'No matching entry found in secure storage');
@@ -298,7 +290,7 @@ describe('submitExam', () => {
       throw 'window not found';
     });
     service(completedReply);
-    open();
+    openExam();
     await store().submitExam();
     expect(warn).toHaveBeenCalledWith('[examSession] stopHeartbeat after submit failed:', 'state poisoned');
     expect(warn).toHaveBeenCalledWith('[examSession] leaveKiosk after submit failed:', 'window not found');
@@ -332,7 +324,7 @@ describe('submitExam', () => {
   it('a page that closes between attempts ends the retries: no further drain or completion, no failure mark', async () => {
     vi.useFakeTimers();
     const sent = service(() => errorReply('Network Error'));
-    open();
+    openExam();
     const submitting = store().submitExam();
     await vi.advanceTimersByTimeAsync(0);
     expect(sent).toHaveLength(1);

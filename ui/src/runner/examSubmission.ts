@@ -1,21 +1,13 @@
 // The submission: the last answers, the recorders drained, the signed
 // completion, then the heartbeat and the kiosk released.
-import {
-  audioQueueStatus,
-  leaveKiosk,
-  screenQueueStatus,
-  stopAudioRecording,
-  stopHeartbeat,
-  stopScreenSnapshots,
-  stopWebcamSnapshots,
-  webcamQueueStatus,
-} from '../shell/hostCommands';
+import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
 import { isNetworkError } from '../api/messages';
 import { AnswerQueueStore } from './answerQueueStore';
 import { examIdsOf } from './examIds';
 import { mergeExam } from './examRecords';
 import type { ExamSessionState, GetExamSession, SetExamSession } from './examSessionStore';
 import { stopCountdown } from './examTimers';
+import { stopRecorders } from './lifecycle/sessionTeardown';
 import { sendSessionUpdate } from './sessionUpdate';
 import { ExamSessionStatus, type Exam, type ExamSession } from './types';
 
@@ -32,24 +24,6 @@ const RETRYABLE = /timeout|network/i;
  */
 export function isNetworkSyncError(text: string | null | undefined): boolean {
   return typeof text === 'string' && isNetworkError(text);
-}
-
-const RECORDERS = [
-  { name: 'audio', status: audioQueueStatus, stop: stopAudioRecording },
-  { name: 'webcam', status: webcamQueueStatus, stop: stopWebcamSnapshots },
-  { name: 'screen', status: screenQueueStatus, stop: stopScreenSnapshots },
-] as const;
-
-/** Stops each recorder that runs, one after the other; a failure only costs that recorder. */
-async function drainRecorders(): Promise<void> {
-  for (const recorder of RECORDERS) {
-    try {
-      const status = await recorder.status();
-      if (status?.recording === true) await recorder.stop();
-    } catch (error) {
-      console.warn(`${recorder.name} drain failed before submit:`, error);
-    }
-  }
 }
 
 async function releaseSession(): Promise<void> {
@@ -81,7 +55,7 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
   const attempt = async (session: ExamSession, exam: Exam): Promise<Outcome> => {
     const queue = () => AnswerQueueStore.getState();
     if (queue().getQueueSize() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
-    await drainRecorders();
+    await stopRecorders((name, error) => console.warn(`${name} drain failed before submit:`, error));
 
     let submitted: ExamSession | null = null;
     if (queue().getQueueSize() > 0) {

@@ -1,11 +1,10 @@
 import { SecureExamStore } from '../launch/secureExamStore';
-import { errorReply, examRecord, inputOf, operationOf, sessionRecord } from '../testing/examFixtures';
+import { errorReply, inputOf, openExam, operationOf, resetExamStores, sessionRecord } from '../testing/examFixtures';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
-import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
 import { formatClock, timerAnchorFor } from './examTimers';
-import type { Exam, ExamSession } from './types';
+import type { ExamSession } from './types';
 
 const store = () => ExamSessionStore.getState();
 const SIGNATURE = 'b'.repeat(64);
@@ -24,19 +23,12 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  store().resetStore();
+  resetExamStores();
   ExamSessionStore.setState({ submitExam: realSubmit });
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
-  SecureExamStore.getState().reset();
   vi.unstubAllGlobals();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
-
-function open(exam: Partial<Exam> = {}, session: Partial<ExamSession> = {}) {
-  const record = examRecord(exam, session);
-  ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
-}
 
 const timeChecks = (sent: SentRequest[]) => sent.filter((r) => operationOf(r) === 'UpdateExamSession');
 
@@ -70,7 +62,7 @@ describe('timerAnchorFor', () => {
 describe('the countdown', () => {
   it('shows the anchor less the time since it, rounded up', () => {
     fakeService(() => checkReply({ timeLeft: 600 }));
-    open({}, { timeLeft: 900 });
+    openExam({}, { timeLeft: 900 });
     ExamSessionStore.setState({ timerAnchor: { sessionId: 'session-1', secondsLeft: 600, at: performance.now() - 2300 } });
     store().startTimer();
     // The anchor of this session stays: 597.7 s left.
@@ -81,7 +73,7 @@ describe('the countdown', () => {
 
   it('takes a new anchor from the session when the anchor is another session\'s', () => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 120 });
+    openExam({}, { timeLeft: 120 });
     ExamSessionStore.setState({ timerAnchor: { sessionId: 'older', secondsLeft: 5, at: performance.now() } });
     store().startTimer();
     expect(store().timerAnchor).toMatchObject({ sessionId: 'session-1', secondsLeft: 120 });
@@ -94,7 +86,7 @@ describe('the countdown', () => {
     ['a session without a numeric timeLeft', {}, { timeLeft: null }],
   ])('does nothing for %s and sends no time check', (_name, exam, session) => {
     const sent = fakeService(() => checkReply({}));
-    open(exam, session);
+    openExam(exam, session);
     store().startTimer();
     expect(store().timerInterval).toBeNull();
     expect(sent).toHaveLength(0);
@@ -103,7 +95,7 @@ describe('the countdown', () => {
 
   it('a later anchor takes effect at the next tick without drift', async () => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 300 });
+    openExam({}, { timeLeft: 300 });
     store().startTimer();
     vi.advanceTimersByTime(3000);
     expect(store().timeRemaining).toBe(297);
@@ -115,7 +107,7 @@ describe('the countdown', () => {
 
   it('reaching zero in progress sets timeUp and submits', () => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 2 });
+    openExam({}, { timeLeft: 2 });
     store().startTimer();
     vi.advanceTimersByTime(2000);
     expect(store()).toMatchObject({ timeUp: true, timeRemaining: 0, timerInterval: null });
@@ -129,7 +121,7 @@ describe('the countdown', () => {
     ['another session', { id: 'session-2' }],
   ])('stops itself when the store holds %s', (_name, change) => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 60 });
+    openExam({}, { timeLeft: 60 });
     store().startTimer();
     ExamSessionStore.setState({ session: { ...store().session!, ...change } });
     vi.advanceTimersByTime(1000);
@@ -142,7 +134,7 @@ describe('the countdown', () => {
 
   it('handleTimeUp on a session that is not in progress only stops the countdown', () => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 60 });
+    openExam({}, { timeLeft: 60 });
     store().startTimer();
     ExamSessionStore.setState({ session: { ...store().session!, status: 'completed' } });
     store().handleTimeUp();
@@ -154,7 +146,7 @@ describe('the countdown', () => {
 describe('the time check', () => {
   it('sends one signed check with the ids and takes the service\'s remaining time', async () => {
     const sent = fakeService(() => checkReply({ timeLeft: 400 }));
-    open({}, { timeLeft: 900 });
+    openExam({}, { timeLeft: 900 });
     store().startTimer();
     await vi.waitFor(() => expect(store().timerAnchor?.secondsLeft).toBe(400));
     expect(host.callsOf('sign_payload')[0].args).toEqual({
@@ -182,7 +174,7 @@ describe('the time check', () => {
 
   it('a reply for another session changes nothing', async () => {
     const sent = fakeService(() => checkReply({ id: 'session-9', timeLeft: 5 }));
-    open({}, { timeLeft: 900 });
+    openExam({}, { timeLeft: 900 });
     await store().syncTimer();
     expect(sent).toHaveLength(1);
     expect(store().timerAnchor).toBeNull();
@@ -193,7 +185,7 @@ describe('the time check', () => {
     ['another error is ignored', 'Client signature is invalid', false],
   ])('%s', async (_name, message, ends) => {
     fakeService(() => errorReply(message));
-    open({}, { timeLeft: 900 });
+    openExam({}, { timeLeft: 900 });
     await store().syncTimer();
     expect(store().timeUp).toBe(ends);
     expect(submit).toHaveBeenCalledTimes(ends ? 1 : 0);
@@ -202,7 +194,7 @@ describe('the time check', () => {
   it('a rejected check warns and the countdown goes on from the old anchor', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     fakeService(() => Promise.reject(new TypeError('Failed to fetch')));
-    open({}, { timeLeft: 900 });
+    openExam({}, { timeLeft: 900 });
     store().startTimer();
     await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[examSession] Could not check time with the server:', expect.any(TypeError)));
     vi.advanceTimersByTime(1000);
@@ -215,7 +207,7 @@ describe('the time check', () => {
       throw 'Odd number of digits';
     });
     const sent = fakeService(() => checkReply({}));
-    open();
+    openExam();
     await store().syncTimer();
     expect(inputOf(sent[0])).not.toHaveProperty('clientSignature');
     expect(warn).toHaveBeenCalledWith('[examSession] signPayload failed for timer check:', 'Odd number of digits');
@@ -224,7 +216,7 @@ describe('the time check', () => {
   it('is not sent when the space id is missing', async () => {
     const sent = fakeService(() => checkReply({}));
     SecureExamStore.setState({ spaceId: null });
-    open();
+    openExam();
     await store().syncTimer();
     expect(sent).toHaveLength(0);
   });
@@ -267,7 +259,7 @@ describe('per-question countdowns', () => {
 
   it('resetStore stops every tick', () => {
     fakeService(() => new Promise<Response>(() => {}));
-    open({}, { timeLeft: 60 });
+    openExam({}, { timeLeft: 60 });
     store().startTimer();
     store().startQuestionTimer('q1', 5);
     store().resetStore();

@@ -1,6 +1,22 @@
 // Small exam records and a scripted exam service for the runner's tests.
+import { SecureExamStore } from '../launch/secureExamStore';
+import { AnswerQueueStore } from '../runner/answerQueueStore';
+import { ExamSessionStore } from '../runner/examSessionStore';
 import { ExamSessionStatus, QuestionType, type Exam, type ExamSession, type Question } from '../runner/types';
 import { jsonResponse, type SentRequest } from './fakeFetch';
+
+/** The exam, queue and launch stores back as a fresh page has them. */
+export function resetExamStores(): void {
+  ExamSessionStore.getState().resetStore();
+  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+  SecureExamStore.getState().reset();
+}
+
+/** Puts a loaded exam and its session in the store, without the shuffle a load schedules. */
+export function openExam(exam: Partial<Exam> = {}, session: Partial<ExamSession> = {}): void {
+  const record = examRecord(exam, session);
+  ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
+}
 
 export function questionsOf(count: number): Question[] {
   return Array.from({ length: count }, (_, i) => ({
