@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
-import { beginExam, click, PAGE_API_PORT, pressButton, signedInClient, typeInto } from './lib/page.mjs';
+import { beginExam, click, clickFound, PAGE_API_PORT, pressButton, signedInClient, typeInto } from './lib/page.mjs';
 import {
   completedSession,
   control,
@@ -27,9 +27,10 @@ const shownQuestion = (s) =>
              return { text, options: [...document.querySelectorAll('[role=button][aria-pressed]')].map((o) => o.textContent) };`);
 
 async function pickOption(s, label) {
-  await s.execute(
-    `[...document.querySelectorAll('[role=button][aria-pressed]')].find((o) => o.textContent.trim().endsWith(arguments[0])).click()`,
-    [label],
+  await clickFound(
+    s,
+    `return [...document.querySelectorAll('[role=button][aria-pressed]')].find((o) => o.textContent.trim().endsWith(arguments[0])) ?? null`,
+    { args: [label], what: `the option ${label}` },
   );
   await s.waitFor(
     `return [...document.querySelectorAll('[role=button][aria-pressed=true]')].some((o) => o.textContent.trim().endsWith(arguments[0]))`,
@@ -156,15 +157,17 @@ describe('an exam from the list to the submission in the real window', () => {
     await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 15_000 });
     await pickOption(s, '15');
     // The navigator jumps straight to the theory question.
-    await s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '5').click()`);
+    await pressButton(s, '5');
     await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
     assert.equal(
       await s.execute(`return document.querySelector('button[aria-label="Open the picture bigger"] img')?.getAttribute('src')?.slice(0, 19)`),
       'data:image/svg+xml;',
       'the question picture shows',
     );
-    await s.execute(
-      `[...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer').click()`,
+    await clickFound(
+      s,
+      `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
+      { what: 'the closed answer area' },
     );
     await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`, { timeoutMs: 10_000 });
     await click(s, '.lite-editor-content');

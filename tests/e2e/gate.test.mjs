@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
-import { PAGE_API_PORT, press, signedInClient, typeInto } from './lib/page.mjs';
+import { click, PAGE_API_PORT, signedInClient, typeInto } from './lib/page.mjs';
 import { openSecureSession } from './lib/service-client.mjs';
 
 describe('the launch gate in the real window', () => {
@@ -22,7 +22,7 @@ describe('the launch gate in the real window', () => {
     client = await signedInClient();
     const s = client.session;
     assert.equal((await invoke(s, 'sign_payload', { req: { payload: { a: 1 } } })).ok, false, 'no key before the gate');
-    await press(s, '[aria-label="Start Physics Quiz"]');
+    await click(s, '[aria-label="Start Physics Quiz"]');
 
     const session = await openSecureSession(service.origin, 'exam-physics-quiz');
     assert.equal(session.examSessionStatus, 'inProgress');
@@ -37,16 +37,16 @@ describe('the launch gate in the real window', () => {
   test('a locked exam asks for its pin, refuses a wrong one and takes the right one', async () => {
     client = await signedInClient();
     const s = client.session;
-    await press(s, '[aria-label="Start English Language"]');
+    await click(s, '[aria-label="Start English Language"]');
     await s.waitFor('return !!document.querySelector("input[aria-label=\'CBT pin\']")', { timeoutMs: 15_000 });
 
     await typeInto(s, "input[aria-label='CBT pin']", '1111');
-    await press(s, 'form button[type=submit]');
+    await click(s, 'form button[type=submit]');
     const refused = await s.waitFor('return document.querySelector(".banner-error")?.textContent', { timeoutMs: 10_000 });
     assert.equal(refused, 'That pin is not correct. Check it with your teacher, then type it again.');
 
     await typeInto(s, "input[aria-label='CBT pin']", ' 2468 ');
-    await press(s, 'form button[type=submit]');
+    await click(s, 'form button[type=submit]');
     const session = await openSecureSession(service.origin, 'exam-english-essay');
     assert.equal(session.examSessionStatus, 'inProgress');
   });

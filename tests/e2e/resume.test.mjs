@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startService } from './lib/harness.mjs';
-import { beginExam, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
+import { beginExam, clickFound, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
 import { completedSession, control, eventually } from './lib/service-client.mjs';
 
 const QUEUE_KEY = 'answer-queue-storage';
@@ -50,13 +50,14 @@ describe('an exam interrupted by the client ending', () => {
     // The first question of the shuffled quiz that has options gets its first option.
     let picked;
     for (let i = 0; i < 3 && !picked; i++) {
-      picked = await s.execute(
-        `const option = document.querySelector('[role=button][aria-pressed]');
-         if (!option) return null;
-         option.click();
-         return document.querySelector('.lite-markdown p')?.textContent ?? '';`,
-      );
-      if (!picked) await pressButton(s, 'Next');
+      const hasOption = await s.execute(`return !!document.querySelector('[role=button][aria-pressed]')`);
+      if (hasOption) {
+        await clickFound(s, `return document.querySelector('[role=button][aria-pressed]')`, { what: 'an option' });
+        await s.waitFor(`return !!document.querySelector('[role=button][aria-pressed=true]')`);
+        picked = await s.execute(`return document.querySelector('.lite-markdown p')?.textContent ?? ''`);
+      } else {
+        await pressButton(s, 'Next');
+      }
     }
     assert.ok(picked, 'an option question was shown');
     const kept = await eventually(async () => (await queuedAnswers(s)).at(0), { what: 'the answer kept on the device' });

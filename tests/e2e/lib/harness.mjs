@@ -84,13 +84,19 @@ export async function launchClient({ env = {}, dataHome: givenHome } = {}) {
   collect(driver, output);
   const base = `http://127.0.0.1:${port}`;
   try {
-    await waitForHttp(`${base}/status`, 10_000);
-    const session = await Session.create(base, {
-      alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: CLIENT_BINARY, args: ['--automation'] },
+    // Generous limits: on a machine busy with other suites the driver and the
+    // webview's processes take a while to start.
+    await waitForHttp(`${base}/status`, 60_000);
+    const session = await Session.create(
+      base,
+      {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: CLIENT_BINARY, args: ['--automation'] },
+        },
       },
-    });
-    await session.waitFor('return document.readyState === "complete" && !!window.__PM_IPC__');
+      90_000,
+    );
+    await session.waitFor('return document.readyState === "complete" && !!window.__PM_IPC__', { timeoutMs: 60_000 });
     return {
       session,
       dataHome,

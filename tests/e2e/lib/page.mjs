@@ -25,24 +25,64 @@ export async function typeInto(session, css, text) {
   await session.cmd('POST', `/element/${id}/value`, { text });
 }
 
+// WebDriver's element click hits whatever is really on top at the element's
+// centre and fails ("element click intercepted") when something covers it.
+const clickElement = (session, id) => session.cmd('POST', `/element/${id}/click`, {});
+
 /** A real click on the element `css` names. */
 export async function click(session, css) {
-  const id = await find(session, css);
-  await session.cmd('POST', `/element/${id}/click`, {});
+  await clickElement(session, await find(session, css));
 }
 
-export const press = (session, css) => session.execute('document.querySelector(arguments[0]).click()', [css]);
+/**
+ * Waits until `script` returns an element (a script only finds it; nothing
+ * is clicked from script), then clicks it as a pointer does.
+ */
+export async function clickFound(session, script, { args = [], timeoutMs = 15_000, what = script } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = await session.execute(script, args);
+    if (found?.[ELEMENT]) return clickElement(session, found[ELEMENT]);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
 
-/** Waits for a button whose text is exactly `text` and presses it. */
-export async function pressButton(session, text, { timeoutMs = 15_000 } = {}) {
-  await session.waitFor(
-    'return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)',
-    { timeoutMs, args: [text] },
+/** Waits for an enabled button whose text is exactly `text` and clicks it. */
+export function pressButton(session, text, { timeoutMs = 15_000 } = {}) {
+  return clickFound(
+    session,
+    'return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ?? null',
+    { args: [text], timeoutMs, what: `an enabled button "${text}"` },
   );
-  await session.execute(
-    '[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0] && !b.disabled).click()',
-    [text],
-  );
+}
+
+// Key names of the WebDriver key actions (the W3C table of normalised keys).
+export const KEY = {
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  Backspace: '\uE003',
+  Tab: '\uE004',
+  Shift: '\uE008',
+  Control: '\uE009',
+  Alt: '\uE00A',
+  ArrowUp: '\uE013',
+  ArrowDown: '\uE015',
+  F9: '\uE039',
+};
+
+/**
+ * Presses keys on the keyboard wherever the focus is, as a student does:
+ * each character of `text` is pressed and released in turn; `held` keys
+ * (modifiers) are held down around them.
+ */
+export async function pressKeys(session, text, { held = [] } = {}) {
+  const actions = [];
+  for (const key of held) actions.push({ type: 'keyDown', value: key });
+  for (const key of [...text]) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
+  for (const key of [...held].reverse()) actions.push({ type: 'keyUp', value: key });
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.cmd('DELETE', '/actions');
 }
 
 /** Signs the demo student in through the real sign-in screen, in the window of `session`. */
@@ -50,8 +90,8 @@ export async function signIn(session) {
   await session.waitFor('return !!document.querySelector("form.card input[autocomplete=username]")');
   await typeInto(session, 'input[autocomplete=username]', DEMO.username);
   await typeInto(session, 'input[autocomplete=current-password]', DEMO.password);
-  await press(session, '#consent');
-  await press(session, 'button[type=submit]');
+  await click(session, '#consent');
+  await click(session, 'button[type=submit]');
   await session.waitFor('return document.querySelectorAll(".exam-card").length > 0', { timeoutMs: 15_000 });
 }
 
@@ -69,7 +109,32 @@ export async function signedInClient(options) {
 
 /** Picks an exam on the exam list and starts it past the instructions and their confirmation. */
 export async function beginExam(session, examName) {
-  await press(session, `[aria-label="Start ${examName}"]`);
+  await click(session, `[aria-label="Start ${examName}"]`);
   await pressButton(session, 'Start CBT', { timeoutMs: 30_000 });
   await pressButton(session, 'Yes, start now');
+}
+
+/**
+ * Checks that the open dialog `css` names is drawn over the whole window: its
+ * backdrop covers the window's corners and its panel lies inside the window
+ * and is what a pointer at its centre meets.
+ */
+export async function assertDialogOnTop(session, css) {
+  const where = await session.waitFor(
+    `const panel = document.querySelector(arguments[0]);
+     if (!panel) return null;
+     const r = panel.getBoundingClientRect();
+     const w = innerWidth, h = innerHeight;
+     const hit = (x, y) => { const e = document.elementFromPoint(x, y); return !!e && (e === panel || panel.contains(e) || e.contains(panel)); };
+     const backdrop = panel.parentElement;
+     const covered = [[2, 2], [w - 3, 2], [2, h - 3], [w - 3, h - 3]].every(([x, y]) => {
+       const e = document.elementFromPoint(x, y);
+       return !!e && (e === backdrop || backdrop.contains(e));
+     });
+     return { inside: r.top >= 0 && r.left >= 0 && r.bottom <= h && r.right <= w && r.height > 0,
+              centre: hit(r.left + r.width / 2, r.top + r.height / 2), covered,
+              rect: [r.left, r.top, r.width, r.height], window: [w, h] };`,
+    { args: [css] },
+  );
+  assert.ok(where.inside && where.centre && where.covered, `${css} is not on top: ${JSON.stringify(where)}`);
 }

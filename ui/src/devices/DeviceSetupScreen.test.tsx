@@ -93,6 +93,25 @@ describe('the camera', () => {
   });
 });
 
+describe('the settings buttons', () => {
+  it.each([
+    ['camera', 'Open camera settings', 'open_camera_settings', 'No such file or directory',
+      "This computer has no settings window we can open for the camera. Open your computer's settings yourself and allow the camera for PelloMarin."],
+    ['microphone', 'Open microphone settings', 'open_microphone_settings', 'Permission denied',
+      "We could not open the microphone settings. Open your computer's settings yourself and allow the microphone for PelloMarin."],
+  ])('a %s settings pane that cannot open is said in plain words', async (_, button, command, hostError, message) => {
+    host.answer('camera_open', fail('could not open camera: permission denied'));
+    host.answer('mic_probe_start', fail('no default input device'));
+    host.answer(command, fail(hostError));
+    await open();
+    expect(screen.queryByText(message)).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    await advance(0);
+    expect(host.commands()).toContain(command);
+    expect(screen.getByRole('alert')).toHaveTextContent(message);
+  });
+});
+
 describe('the microphone', () => {
   it('counts a level above 0.08 as working and keeps saying so after it falls', async () => {
     await open();

@@ -542,16 +542,33 @@ describe('the face check', () => {
     expect(variablesOf('RedeemExamSecurityToken')).toHaveLength(1);
   });
 
-  it('reports a camera that cannot be opened with the camera settings offer', async () => {
+  it('says there is no camera before asking for the face, and checks the camera again without a new launch', async () => {
+    let cameraThere = false;
     answerHost('camera_open', () => {
-      throw 'could not open camera: Permission denied';
+      if (!cameraThere) throw 'could not open camera: Permission denied';
+      return null;
+    });
+    answerHost('open_camera_settings', () => {
+      throw 'No such file or directory';
     });
     await openGate();
-    expect(screen.getByRole('button', { name: 'I’m ready, check my face' })).toBeInTheDocument();
-    await click('I’m ready, check my face');
     expect(errorBanner()).toBe('This app is not allowed to use your camera. Allow the camera for this app, then try again.');
+    expect(screen.queryByRole('button', { name: 'I’m ready, check my face' })).toBeNull();
+    expect(screen.queryByText('Please look directly at the camera.')).toBeNull();
+
     await click('Open camera settings');
     expect(host.commands()).toContain('open_camera_settings');
+    expect(screen.getAllByRole('alert').map((a) => a.textContent)).toContain(
+      "This computer has no settings window we can open for the camera. Open your computer's settings yourself and allow the camera for PelloMarin.",
+    );
+
+    cameraThere = true;
+    await click('Check my camera again');
+    expect(screen.getByRole('button', { name: 'I’m ready, check my face' })).toBeInTheDocument();
+    expect(errorBanner()).toBeUndefined();
+    expect(variablesOf('IssueExamSecurityToken')).toHaveLength(1);
+    await settle(300);
+    expect(screen.getByAltText('Camera preview')).toHaveAttribute('src', 'data:image/jpeg;base64,/9j/frame');
   });
 
   it('fails with the service message when the face cannot be checked', async () => {

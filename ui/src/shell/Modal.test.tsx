@@ -53,4 +53,54 @@ describe('Modal', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
   });
+
+  it('is drawn at the end of the document body, outside the component that opens it', () => {
+    const { container } = render(
+      <header className="backdrop-blur">
+        <Modal isOpen onClose={() => {}}>
+          body
+        </Modal>
+      </header>,
+    );
+    const dialog = screen.getByRole('dialog');
+    expect(container.contains(dialog)).toBe(false);
+    expect(dialog.parentElement?.parentElement).toBe(document.body);
+  });
+
+  it('takes the focus on opening, keeps Tab inside and gives the focus back on closing', () => {
+    function Page({ open }: { open: boolean }) {
+      return (
+        <>
+          <button type="button">opener</button>
+          <Modal isOpen={open} onClose={() => {}}>
+            <button type="button">first</button>
+            <button type="button" disabled>
+              off
+            </button>
+            <button type="button">last</button>
+          </Modal>
+        </>
+      );
+    }
+    const { rerender } = render(<Page open={false} />);
+    const opener = screen.getByRole('button', { name: 'opener' });
+    opener.focus();
+    rerender(<Page open />);
+    const dialog = screen.getByRole('dialog');
+    expect(document.activeElement).toBe(dialog);
+
+    const first = screen.getByRole('button', { name: 'first' });
+    const last = screen.getByRole('button', { name: 'last' });
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
+    tab();
+    expect(document.activeElement).toBe(first);
+    last.focus();
+    tab();
+    expect(document.activeElement).toBe(first);
+    tab(true);
+    expect(document.activeElement).toBe(last);
+
+    rerender(<Page open={false} />);
+    expect(document.activeElement).toBe(opener);
+  });
 });

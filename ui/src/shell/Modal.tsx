@@ -1,5 +1,6 @@
 import clsx from 'clsx';
-import { useEffect, type ReactNode } from 'react';
+import { useEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 export interface ModalProps {
   isOpen: boolean;
@@ -10,8 +11,45 @@ export interface ModalProps {
   closeOnOverlay?: boolean;
 }
 
-/** The frame every dialog of the exam page opens in. */
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable]:not([contenteditable="false"]), math-field';
+
+function focusableIn(panel: HTMLElement): HTMLElement[] {
+  return [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => !element.hasAttribute('inert'));
+}
+
+/** Keeps Tab and Shift+Tab going round the panel's own controls. */
+function trapTab(event: ReactKeyboardEvent<HTMLDivElement>) {
+  if (event.key !== 'Tab') return;
+  const panel = event.currentTarget;
+  const controls = focusableIn(panel);
+  if (controls.length === 0) {
+    event.preventDefault();
+    panel.focus();
+    return;
+  }
+  const first = controls[0];
+  const last = controls[controls.length - 1];
+  const active = document.activeElement;
+  const outside = !(active instanceof Node) || !panel.contains(active) || active === panel;
+  if (event.shiftKey && (outside || active === first)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (outside || active === last)) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+/**
+ * The frame every dialog of the exam page opens in. It is drawn at the end of
+ * the document body, so that no ancestor (a blurred sticky header becomes the
+ * containing block of fixed descendants) can clip or cover it. It takes the
+ * focus when it opens and gives it back to where it was when it closes.
+ */
 export function Modal({ isOpen, onClose, children, className, closeOnOverlay = true }: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+
   useEffect(() => {
     if (!isOpen) return undefined;
     const onKey = (event: KeyboardEvent) => {
@@ -21,8 +59,18 @@ export function Modal({ isOpen, onClose, children, className, closeOnOverlay = t
     return () => window.removeEventListener('keydown', onKey);
   }, [isOpen, onClose]);
 
+  useEffect(() => {
+    if (!isOpen) return undefined;
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const current = panel.current;
+    if (current && !current.contains(document.activeElement)) current.focus();
+    return () => {
+      if (previous?.isConnected) previous.focus();
+    };
+  }, [isOpen]);
+
   if (!isOpen) return null;
-  return (
+  return createPortal(
     <div
       className="fixed inset-0 z-[200] flex items-start justify-center overflow-y-auto bg-black/50 p-4"
       onClick={() => {
@@ -30,13 +78,20 @@ export function Modal({ isOpen, onClose, children, className, closeOnOverlay = t
       }}
     >
       <div
-        className={clsx('my-auto w-full max-w-md rounded-2xl bg-[var(--lite-surface-1)] p-6 shadow-2xl', className)}
+        ref={panel}
+        className={clsx(
+          'my-auto w-full max-w-md rounded-2xl bg-[var(--lite-surface-1)] p-6 shadow-2xl outline-none',
+          className,
+        )}
         role="dialog"
         aria-modal="true"
+        tabIndex={-1}
+        onKeyDown={trapTab}
         onClick={(event) => event.stopPropagation()}
       >
         {children}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -57,7 +57,8 @@ export function ExamHeader({ onForceEnd, studentName, recording }: ExamHeaderPro
         'sticky top-0 z-20 border-b backdrop-blur',
         playful
           ? 'border-white/10 bg-black/70 text-white'
-          : 'border-[var(--lite-border)] bg-[var(--lite-surface-1)]/90',
+          : // An opacity modifier on a custom property makes no rule; mix the colour instead.
+            'border-[var(--lite-border)] bg-[color-mix(in_srgb,var(--lite-surface-1)_90%,transparent)]',
       )}
     >
       <div className="mx-auto flex max-w-6xl flex-wrap items-center gap-x-4 gap-y-2 px-4 py-2">

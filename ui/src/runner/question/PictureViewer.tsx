@@ -14,7 +14,8 @@ export function PictureViewer({ url, onClose }: PictureViewerProps) {
     <Modal isOpen={url !== null} onClose={onClose} className="!max-w-[72rem]">
       {url !== null && (
         <div className="flex flex-col items-center gap-4">
-          <MediaView url={url} controls className="max-h-[75vh] max-w-full object-contain" />
+          {/* Filling the panel's width enlarges a small picture beyond its size in the question. */}
+          <MediaView url={url} controls className="h-auto max-h-[75vh] w-full object-contain" />
           <Button onClick={onClose}>Close picture</Button>
         </div>
       )}

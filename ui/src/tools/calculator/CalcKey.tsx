@@ -17,10 +17,16 @@ export interface CalcKeyProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 }
 
 /** One key of the calculator panel. */
-export function CalcKey({ variant = 'default', className, children, ...rest }: CalcKeyProps) {
+export function CalcKey({ variant = 'default', className, children, onClick, ...rest }: CalcKeyProps) {
   return (
     <button
       {...rest}
+      // A key pressed takes the focus (out of an answer field, say), so that
+      // the keyboard goes on typing into the calculator.
+      onClick={(event) => {
+        event.currentTarget.focus();
+        onClick?.(event);
+      }}
       type="button"
       className={clsx(
         'flex h-10 items-center justify-center rounded-lg text-center text-sm font-bold transition active:scale-95',

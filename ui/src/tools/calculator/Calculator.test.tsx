@@ -142,6 +142,28 @@ describe('Calculator keyboard', () => {
     field.remove();
   });
 
+  it('a key pressed while an answer field has the focus takes the focus, so the keyboard goes on into the calculator', () => {
+    open();
+    const answer = document.createElement('div');
+    answer.setAttribute('contenteditable', 'true');
+    answer.tabIndex = 0;
+    document.body.appendChild(answer);
+    answer.focus();
+    press('7');
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '7' }));
+    key('+', document.activeElement!);
+    key('1', document.activeElement!);
+    expect(expression()).toHaveTextContent('7+1');
+    answer.remove();
+  });
+
+  it('floats at the end of the document body, outside the bar that opens it', () => {
+    const { container } = open();
+    const panel = screen.getByRole('button', { name: 'Close calculator' }).closest('.fixed');
+    expect(container.contains(panel)).toBe(false);
+    expect(panel?.parentElement).toBe(document.body);
+  });
+
   it('stops listening once closed', () => {
     const { unmount } = open();
     unmount();

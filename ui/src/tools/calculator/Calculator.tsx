@@ -1,5 +1,6 @@
 import clsx from 'clsx';
 import { useReducer, useRef, type Dispatch } from 'react';
+import { createPortal } from 'react-dom';
 import { BsCalculator } from 'react-icons/bs';
 import { FiChevronDown, FiChevronUp, FiDelete, FiX } from 'react-icons/fi';
 import { CalcKey } from './CalcKey';
@@ -132,14 +133,18 @@ function MainGrid({ dispatch }: Omit<Keys, 'state'>) {
   );
 }
 
-/** The floating scientific calculator; its state lives only while it is open. */
+/**
+ * The floating scientific calculator; its state lives only while it is open.
+ * It is drawn at the end of the document body, so that no blurred bar around
+ * its button becomes the box its fixed position is measured from.
+ */
 export function Calculator({ onClose }: CalculatorProps) {
   const [state, dispatch] = useReducer(calculatorReducer, initialCalculatorState);
   const panel = useRef<HTMLDivElement>(null);
   const { offset, handlers } = usePanelDrag(panel);
   useCalculatorKeys(dispatch);
 
-  return (
+  return createPortal(
     <div
       ref={panel}
       className="fixed bottom-24 right-4 z-[120] flex max-h-[calc(100vh-7rem)] w-[19rem] select-none flex-col rounded-2xl border border-[var(--lite-border)] bg-[var(--lite-surface-1)] shadow-2xl supports-[height:100dvh]:max-h-[calc(100dvh-7rem)] md:right-8"
@@ -166,6 +171,7 @@ export function Calculator({ onClose }: CalculatorProps) {
         <FunctionGrid state={state} dispatch={dispatch} />
         <MainGrid dispatch={dispatch} />
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,0 +1,174 @@
+// The tools a student answers with, used with the pointer and the keyboard in
+// the real window: the calculator beside a written answer, the maths entry
+// dialog with the real maths field, a picture added through the editor's own
+// button, and the picture viewer.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startService } from './lib/harness.mjs';
+import {
+  assertDialogOnTop,
+  beginExam,
+  click,
+  clickFound,
+  KEY,
+  PAGE_API_PORT,
+  pressButton,
+  pressKeys,
+  signedInClient,
+} from './lib/page.mjs';
+import { completedSession, control, eventually, openSecureSession } from './lib/service-client.mjs';
+
+const editorText = (s) => s.execute(`return document.querySelector('.lite-editor-content')?.innerText ?? null`);
+const calculator = (s) =>
+  s.execute(`return {
+    expression: document.querySelector('[data-testid=calc-expression]')?.textContent ?? null,
+    display: document.querySelector('[data-testid=calc-display]')?.textContent ?? null,
+  }`);
+
+/** Opens the written answer of the maths mock's last question and puts the caret in it with a click. */
+async function openTheoryAnswer(s) {
+  await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
+  await pressButton(s, '5');
+  await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
+  await clickFound(
+    s,
+    `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
+    { what: 'the closed answer area' },
+  );
+  await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
+  await click(s, '.lite-editor-content');
+  await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
+}
+
+// The picture the student picks in the file chooser: a 4×4 PNG.
+const PICTURE = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+describe('answer tools in the real window', () => {
+  let service;
+  let client;
+  let secure;
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-picture-'));
+  const picture = path.join(folder, 'working.png');
+  fs.writeFileSync(picture, PICTURE);
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient({ env: { PM_TEST_CHOOSER_FILE: picture } });
+    await beginExam(client.session, 'Mathematics Mock');
+    secure = await openSecureSession(service.origin, 'exam-maths-mock');
+    await openTheoryAnswer(client.session);
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('typing in the answer leaves the calculator alone; a calculator key takes the keyboard', async () => {
+    const s = client.session;
+    await click(s, '[aria-label="Open calculator"]');
+    await s.waitFor(`return !!document.querySelector('[aria-label="Close calculator"]')`);
+    // Opening the calculator moved the focus; the student clicks back into the answer.
+    await click(s, '.lite-editor-content');
+    await pressKeys(s, 'Hypotenuse 10');
+    await s.waitFor(`return document.querySelector('.lite-editor-content').innerText.includes('Hypotenuse 10')`);
+    assert.deepEqual(await calculator(s), { expression: '\u00a0', display: '0' }, 'the calculator got nothing');
+
+    await pressButton(s, '7');
+    await pressKeys(s, '*6');
+    await pressKeys(s, KEY.Enter);
+    await s.waitFor(`return document.querySelector('[data-testid=calc-display]').textContent === '42'`);
+    assert.equal((await editorText(s)).trim(), 'Hypotenuse 10', 'the answer got none of the calculator keys');
+    await click(s, '[aria-label="Close calculator"]');
+  });
+
+  test('the maths dialog takes a formula typed into the real maths field and adds it to the answer', async () => {
+    const s = client.session;
+    await click(s, '.lite-editor-content');
+    await pressButton(s, 'Maths');
+    await s.waitFor(`return !!document.querySelector('[aria-label="Type maths"] math-field')`, { timeoutMs: 30_000 });
+    await assertDialogOnTop(s, '[aria-label="Type maths"]');
+    // The field takes the focus by itself once the dialog is up.
+    await s.waitFor(`return document.activeElement?.tagName === 'MATH-FIELD'`);
+    await pressKeys(s, 'a+b');
+    await s.waitFor(`return document.querySelector('math-field').value === 'a+b'`);
+    await pressButton(s, 'Add to answer');
+    await s.waitFor(`return !document.querySelector('[aria-label="Type maths"]')`);
+    await s.waitFor(`return document.querySelector('.lite-editor-content').innerText.includes('$$a+b$$')`);
+  });
+
+  test('a picture chosen through "Add a picture" is uploaded and lands in the answer', async () => {
+    const s = client.session;
+    await click(s, '.lite-editor-content');
+    await click(s, '[aria-label="Add a picture"]');
+    const src = await s.waitFor(
+      `return document.querySelector('.lite-editor-content img')?.getAttribute('src') ?? null`,
+      { timeoutMs: 30_000 },
+    );
+    assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\//, 'the address the service gave for the upload');
+    const loaded = await s.waitFor(
+      `const img = document.querySelector('.lite-editor-content img'); return img.complete && img.naturalWidth`,
+    );
+    assert.ok(loaded > 0, 'the uploaded picture shows');
+    const uploads = await control(service.origin, 'GET', `log?operation=${encodeURIComponent('POST /upload')}`);
+    assert.ok(uploads.some((e) => e.outcome === 'ok'), JSON.stringify(uploads).slice(0, 400));
+  });
+
+  test('the picture viewer shows the question picture bigger than the question does', async () => {
+    const s = client.session;
+    const inline = await s.execute(
+      `return document.querySelector('button[aria-label="Open the picture bigger"] img').getBoundingClientRect().width`,
+    );
+    await click(s, 'button[aria-label="Open the picture bigger"]');
+    await assertDialogOnTop(s, '[role=dialog]');
+    const enlarged = await s.waitFor(
+      `const img = document.querySelector('[role=dialog] img'); return img && img.complete && img.getBoundingClientRect().width`,
+    );
+    assert.ok(enlarged > inline * 1.5, `viewer ${enlarged} px against ${inline} px in the question`);
+    // The viewer took the focus; Tab stays inside it and Escape gives the focus back.
+    assert.equal(await s.execute(`return document.querySelector('[role=dialog]').contains(document.activeElement)`), true);
+    for (let i = 0; i < 3; i++) {
+      await pressKeys(s, KEY.Tab);
+      assert.equal(
+        await s.execute(`return document.querySelector('[role=dialog]').contains(document.activeElement)`),
+        true,
+        'Tab stays in the viewer',
+      );
+    }
+    await pressKeys(s, KEY.Escape);
+    await s.waitFor(`return !document.querySelector('[role=dialog]')`);
+    assert.equal(
+      await s.execute(`return document.activeElement?.getAttribute('aria-label')`),
+      'Open the picture bigger',
+      'the focus went back to the picture button',
+    );
+  });
+
+  test('the answer as sent holds the typed text, the formula and the picture, and no calculator key', async () => {
+    const s = client.session;
+    await pressButton(s, 'Submit');
+    await pressButton(s, 'Submit CBT');
+    await completedSession(service.origin, secure.id);
+    const saves = (await control(service.origin, 'GET', 'log?operation=BulkUpdateExamSession'))
+      .concat(await control(service.origin, 'GET', 'log?operation=UpdateExamSession'))
+      .sort((a, b) => a.seq - b.seq);
+    const answer = await eventually(async () => {
+      let last = null;
+      for (const save of saves) {
+        const text = JSON.stringify(save.details ?? {});
+        const m = /"questionId":"q-maths-5","answer":"((?:[^"\\]|\\.)*)"/.exec(text);
+        if (m) last = JSON.parse(`"${m[1]}"`);
+      }
+      return last;
+    }, { what: 'the written answer in a saved batch' });
+    assert.match(answer, /Hypotenuse 10/);
+    assert.doesNotMatch(answer, /Hypotenuse 10[^<]*(7|\*|6)/, 'no calculator key in the answer');
+    assert.match(answer, /\$\$a\+b\$\$/);
+    assert.match(answer, /<img src="http:\/\/127\.0\.0\.1/);
+  });
+});
