@@ -1,9 +1,21 @@
 #include "core/files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+
 namespace pm {
+namespace {
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+}  // namespace
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -12,6 +24,36 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   out << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return out.str();
+}
+
+Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path partial = path.parent_path() / ("." + path.filename().string() + ".partial");
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      ::unlink(partial.c_str());
+      return fail(os_error(code));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(partial.c_str());
+    return fail(os_error(code));
+  }
+  if (::close(fd) != 0 || ::rename(partial.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(partial.c_str());
+    return fail(os_error(code));
+  }
+  return {};
 }
 
 }  // namespace pm

@@ -16,5 +16,6 @@ void register_mic_probe_commands(CommandTable& table);
 void register_crash_commands(CommandTable& table);
 void register_screen_commands(CommandTable& table);
 void register_audio_commands(CommandTable& table);
+void register_answer_queue_commands(CommandTable& table);
 
 }  // namespace pm::ipc

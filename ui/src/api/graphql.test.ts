@@ -1,6 +1,14 @@
 import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { LEGACY_MEDIA_BASES } from './buildSettings';
-import { apiOriginOf, getApiOrigin, graphqlRequest, rewriteLegacyMediaUrls } from './graphql';
+import {
+  apiOriginOf,
+  getApiOrigin,
+  graphqlRequest,
+  NOT_A_RESULT_MESSAGE,
+  REQUEST_TIME_LIMIT_MS,
+  rewriteLegacyMediaUrls,
+} from './graphql';
+import { isNetworkError } from './messages';
 import { holdJwt } from './jwt';
 
 const [[LEGACY_A, CURRENT], [LEGACY_B]] = LEGACY_MEDIA_BASES;
@@ -72,12 +80,45 @@ describe('graphqlRequest', () => {
     await expect(graphqlRequest('query Q { ok }')).rejects.toThrow('Load failed');
   });
 
-  it.each([
-    ['a body that is not JSON', () => new Response('<html>', { status: 200 })],
-    ['a JSON body that is not an object', () => jsonResponse([1, 2])],
-  ])('rejects %s', async (_, answer) => {
-    fakeService(answer);
+  it('rejects a body that is not JSON', async () => {
+    fakeService(() => new Response('<html>', { status: 200 }));
     await expect(graphqlRequest('query Q { ok }')).rejects.toThrow();
+  });
+
+  it.each([
+    ['an array', [1, 2]],
+    ['null', null],
+    ['a number', 5],
+    ['a string', 'ok'],
+  ])('a JSON body that is %s is a GraphQL error, not a thrown TypeError', async (_, body) => {
+    fakeService(() => jsonResponse(body));
+    await expect(graphqlRequest('query Q { ok }')).resolves.toEqual({ errors: [{ message: NOT_A_RESULT_MESSAGE }] });
+  });
+
+  it('a service that does not answer within 30 s ends as the network failure the page knows', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let aborted = false;
+    vi.stubGlobal(
+      'fetch',
+      (_url: string, init: RequestInit) =>
+        new Promise((_resolve, reject) =>
+          init.signal?.addEventListener('abort', () => {
+            aborted = true;
+            reject(new DOMException('The operation was aborted.', 'AbortError'));
+          }),
+        ),
+    );
+    const request = graphqlRequest('query Q { ok }');
+    const outcome = request.then(
+      () => 'resolved',
+      (error: Error) => error.message,
+    );
+    await vi.advanceTimersByTimeAsync(REQUEST_TIME_LIMIT_MS - 1);
+    expect(aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(outcome).resolves.toBe('Request timeout');
+    expect(isNetworkError('Request timeout')).toBe(true);
+    vi.useRealTimers();
   });
 });
 

@@ -42,9 +42,15 @@ function rewrite(value: unknown): unknown {
   return value;
 }
 
+/** A request the service has not answered by then ends as a network failure. */
+export const REQUEST_TIME_LIMIT_MS = 30000;
+export const REQUEST_TIMEOUT_MESSAGE = 'Request timeout';
+export const NOT_A_RESULT_MESSAGE = 'The exam service sent an answer that is not a GraphQL result.';
+
 /**
- * Sends one operation. An HTTP status outside 200-299 comes back as a one-error
- * result ("502 Bad Gateway"); a network failure or an unreadable body rejects.
+ * Sends one operation. An HTTP status outside 200-299, and a JSON body that is
+ * not an object, come back as a one-error result ("502 Bad Gateway"); a network
+ * failure, no answer within the time limit or a body that is not JSON rejects.
  */
 export async function graphqlRequest<T = unknown>(
   query: string,
@@ -53,16 +59,27 @@ export async function graphqlRequest<T = unknown>(
   const headers: Record<string, string> = { 'content-type': 'application/json' };
   const jwt = getJwt();
   if (jwt) headers.authorization = `Bearer ${jwt}`;
-  const response = await fetch(`${getApiOrigin()}/graphql/query`, {
-    method: 'POST',
-    headers,
-    body: JSON.stringify({ query, variables }),
-  });
-  if (!response.ok) return { errors: [{ message: `${response.status} ${response.statusText}` }] };
-  const result: unknown = await response.json();
-  if (result === null || typeof result !== 'object' || Array.isArray(result)) {
-    throw new Error('The exam service sent an answer that is not a GraphQL result.');
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), REQUEST_TIME_LIMIT_MS);
+  try {
+    const response = await fetch(`${getApiOrigin()}/graphql/query`, {
+      method: 'POST',
+      headers,
+      body: JSON.stringify({ query, variables }),
+      signal: controller.signal,
+    });
+    if (!response.ok) return { errors: [{ message: `${response.status} ${response.statusText}` }] };
+    const result: unknown = await response.json();
+    if (result === null || typeof result !== 'object' || Array.isArray(result)) {
+      return { errors: [{ message: NOT_A_RESULT_MESSAGE }] };
+    }
+    const body = result as GraphqlResult<T>;
+    return body.data == null ? body : { ...body, data: rewriteLegacyMediaUrls(body.data) };
+  } catch (error) {
+    // The body is read under the same limit as the answer's start.
+    if (controller.signal.aborted) throw new Error(REQUEST_TIMEOUT_MESSAGE);
+    throw error;
+  } finally {
+    clearTimeout(timer);
   }
-  const body = result as GraphqlResult<T>;
-  return body.data == null ? body : { ...body, data: rewriteLegacyMediaUrls(body.data) };
 }

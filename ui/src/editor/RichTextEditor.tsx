@@ -110,7 +110,13 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
       uploadFile(file)
         .then(
           ({ url }) => {
-            regionRef.current?.focus();
+            // An upload that ends after its editor has gone (the student moved
+            // to another question) inserts nothing: the insertion would land in
+            // whichever editor has the focus now.
+            const region = regionRef.current;
+            if (!region?.isConnected) return;
+            region.focus();
+            if (document.activeElement !== region) return;
             run('insertImage', url);
           },
           (error: unknown) => setUploadError(uploadFailureMessage(error)),

@@ -270,8 +270,11 @@ describe('ways out', () => {
     host.calls = [];
     act(() => go('/terminated'));
     await screen.findByText('terminated');
-    await vi.waitFor(() => expect(host.callsOf('screen_queue_status')).toHaveLength(1));
-    expect(sessionCommands(host.calls).slice(0, 3)).toEqual(['camera_close', 'audio_queue_status', 'stop_heartbeat']);
+    await vi.waitFor(() => expect(host.callsOf('camera_close')).toHaveLength(1));
+    const commands = sessionCommands(host.calls);
+    expect(commands.slice(0, 2)).toEqual(['audio_queue_status', 'stop_heartbeat']);
+    // The camera closes only after the webcam recorder was asked and stopped.
+    expect(commands.indexOf('camera_close')).toBeGreaterThan(commands.indexOf('webcam_queue_status'));
     expect(ExamSessionStore.getState().exam).toBeNull();
   });
 

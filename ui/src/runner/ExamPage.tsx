@@ -52,7 +52,13 @@ declare global {
 const examLoader: ExamLoader = {
   hydrate: (examId, spaceId) => ExamSessionStore.getState().hydrate(examId, spaceId),
   loadError: () => ExamSessionStore.getState().error,
-  resetStore: () => ExamSessionStore.getState().resetStore(),
+  // The last answers go out before the store forgets the session they belong to.
+  resetStore: () => {
+    ExamSessionStore.getState()
+      .flushAnswerQueue()
+      .catch((error: unknown) => console.error('[Answer Flush] closing flush failed:', error));
+    ExamSessionStore.getState().resetStore();
+  },
 };
 
 function Centred({ children }: { children: ReactNode }) {
@@ -178,6 +184,7 @@ export function ExamScreen() {
   const leaveOffline = async () => {
     logSecureEvent('FORCE_CLOSE_OFFLINE', { ts: Date.now() }, 'warn');
     setOfflineLeaveOpen(false);
+    ExamSessionStore.getState().leaveExam();
     await stopHeartbeat().catch(() => {});
     await leaveKiosk().catch(() => {});
     setUnsent(true);
@@ -246,6 +253,10 @@ export function ExamScreen() {
       <BlockedAppBanner />
       <ExamHeader
         onForceEnd={() => setOfflineLeaveOpen(true)}
+        onSignInAgain={() => {
+          AuthStore.getState().signOut();
+          navigate('/login', { replace: true });
+        }}
         studentName={studentName}
         recording={{ audio: Boolean(secure.policy?.recordAudio), webcam: Boolean(secure.policy?.recordWebcam) }}
       />
@@ -272,6 +283,7 @@ export function ExamScreen() {
         onClose={() => setEmergencyOpen(false)}
         onAbandoned={(sent) => {
           setEmergencyOpen(false);
+          ExamSessionStore.getState().leaveExam();
           setUnsent(!sent);
           setPhase('submitted');
         }}

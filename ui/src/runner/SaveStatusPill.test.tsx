@@ -1,12 +1,13 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
+import { SCOPE } from '../testing/examFixtures';
 import { AnswerQueueStore, type AnswerQueueState } from './answerQueueStore';
-import { SaveStatusPill } from './SaveStatusPill';
+import { SaveStatusPill, SERVICE_ERROR_TOOLTIP, SIGNED_OUT_TOOLTIP, UNKEPT_TOOLTIP } from './SaveStatusPill';
 
 const ONE_ENTRY = { q1: { questionId: 'q1', answer: '0', resources: [], timestamp: 1 } };
 
 afterEach(() => {
   cleanup();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null, deviceError: null });
 });
 
 describe('SaveStatusPill', () => {
@@ -17,7 +18,11 @@ describe('SaveStatusPill', () => {
 
   it.each([
     ['saving', { isSyncing: true, syncError: 'offline', answerQueue: ONE_ENTRY }, 'Saving', 'Your answers are being saved.', 'bg-blue-500/15'],
-    ['error', { syncError: 'offline', answerQueue: ONE_ENTRY }, 'Not saved yet', 'Your latest answers are kept on this device. They will be saved when the internet is back.', 'bg-red-500/15'],
+    ['error', { syncError: 'Load failed', answerQueue: ONE_ENTRY }, 'Not saved yet', 'Your latest answers are kept on this device. They will be saved when the internet is back.', 'bg-red-500/15'],
+    ['error from the service', { syncError: '503 Service Unavailable', answerQueue: ONE_ENTRY }, 'Not saved yet', SERVICE_ERROR_TOOLTIP, 'bg-red-500/15'],
+    ['error of a refused sign-in', { syncError: '401 Unauthorized', answerQueue: ONE_ENTRY }, 'Not saved yet', SIGNED_OUT_TOOLTIP, 'bg-red-500/15'],
+    ['not kept on the device', { deviceError: 'No space left on device', syncError: 'Load failed', answerQueue: ONE_ENTRY }, 'Not kept', UNKEPT_TOOLTIP, 'bg-red-500/15'],
+    ['saved, though the device refused its last copy', { deviceError: 'No space left on device', lastSyncTime: 5 }, 'Saved', 'All your answers are saved.', 'bg-green-500/15'],
     ['pending', { answerQueue: ONE_ENTRY, syncError: '' }, 'Saving soon', 'Your latest answers are kept on this device and will be saved shortly.', 'bg-amber-500/15'],
     ['saved', { lastSyncTime: 5 }, 'Saved', 'All your answers are saved.', 'bg-green-500/15'],
   ] as Array<[string, Partial<AnswerQueueState>, string, string, string]>)('%s', (_state, fields, label, tooltip, colour) => {
@@ -41,11 +46,11 @@ describe('SaveStatusPill', () => {
 
   it('follows the queue: pending, then error, then pending again after a new answer', () => {
     render(<SaveStatusPill />);
-    act(() => AnswerQueueStore.getState().queueAnswer('q1', '0', []));
+    act(() => AnswerQueueStore.getState().queueAnswer('q1', '0', [], SCOPE));
     expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
     act(() => AnswerQueueStore.getState().setSyncError('Failed to fetch'));
     expect(screen.getByRole('status')).toHaveTextContent('Not saved yet');
-    act(() => AnswerQueueStore.getState().queueAnswer('q2', '1', []));
+    act(() => AnswerQueueStore.getState().queueAnswer('q2', '1', [], SCOPE));
     expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
   });
 });

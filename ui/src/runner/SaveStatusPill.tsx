@@ -2,9 +2,24 @@
 import clsx from 'clsx';
 import type { IconType } from 'react-icons';
 import { FiAlertCircle, FiCheck, FiClock } from 'react-icons/fi';
+import { isAuthError, isNetworkError } from '../api/messages';
 import { AnswerQueueStore } from './answerQueueStore';
 
-type SaveState = 'saving' | 'saved' | 'pending' | 'error';
+type SaveState = 'saving' | 'saved' | 'pending' | 'error' | 'unkept';
+
+export const UNKEPT_TOOLTIP =
+  'Your latest answers could not be kept on this device. Keep this window open: we keep trying to keep them and to send them.';
+export const SERVICE_ERROR_TOOLTIP =
+  'Your latest answers are kept on this device. PelloMarin could not take them right now; they will be sent again shortly.';
+export const SIGNED_OUT_TOOLTIP =
+  'Your latest answers are kept on this device. You have been signed out: sign in again to send them.';
+
+/** The error state's words follow what went wrong: the internet, the service, or the sign-in. */
+function errorTooltip(syncError: string): string {
+  if (isNetworkError(syncError)) return LOOKS.error.tooltip;
+  if (isAuthError(syncError)) return SIGNED_OUT_TOOLTIP;
+  return SERVICE_ERROR_TOOLTIP;
+}
 
 const LOOKS: Record<SaveState, { label: string; tooltip: string; colours: string; Icon: IconType; spin?: boolean }> = {
   saving: {
@@ -32,6 +47,12 @@ const LOOKS: Record<SaveState, { label: string; tooltip: string; colours: string
     colours: 'bg-red-500/15 text-red-600 dark:text-red-300',
     Icon: FiAlertCircle,
   },
+  unkept: {
+    label: 'Not kept',
+    tooltip: UNKEPT_TOOLTIP,
+    colours: 'bg-red-500/15 text-red-600 dark:text-red-300',
+    Icon: FiAlertCircle,
+  },
 };
 
 export function SaveStatusPill() {
@@ -39,10 +60,21 @@ export function SaveStatusPill() {
   const isSyncing = AnswerQueueStore((state) => state.isSyncing);
   const syncError = AnswerQueueStore((state) => state.syncError);
   const lastSyncTime = AnswerQueueStore((state) => state.lastSyncTime);
+  const deviceError = AnswerQueueStore((state) => state.deviceError);
 
   if (lastSyncTime === null && queueSize === 0 && !isSyncing) return null;
-  const state: SaveState = isSyncing ? 'saving' : syncError ? 'error' : queueSize > 0 ? 'pending' : 'saved';
-  const { label, tooltip, colours, Icon, spin } = LOOKS[state];
+  const unkept = deviceError !== null && queueSize > 0;
+  const state: SaveState = isSyncing
+    ? 'saving'
+    : unkept
+      ? 'unkept'
+      : syncError
+        ? 'error'
+        : queueSize > 0
+          ? 'pending'
+          : 'saved';
+  const { label, colours, Icon, spin } = LOOKS[state];
+  const tooltip = state === 'error' && syncError ? errorTooltip(syncError) : LOOKS[state].tooltip;
   return (
     <div
       role="status"

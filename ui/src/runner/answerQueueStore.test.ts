@@ -1,4 +1,17 @@
-import { ANSWER_QUEUE_STORAGE_KEY, AnswerQueueStore } from './answerQueueStore';
+import { SCOPE, queuedIds } from '../testing/examFixtures';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import {
+  ANSWER_QUEUE_STORAGE_KEY,
+  AnswerQueueStore,
+  forgetDeviceCopyRead,
+  mergeQueues,
+  queueKey,
+  restoreDeviceCopy,
+  type QueuedAnswer,
+} from './answerQueueStore';
+
+const K1 = queueKey('q1', SCOPE);
+const OTHER = { studentId: 'student-2', secureSessionId: 'ss-2' };
 
 const queue = () => AnswerQueueStore.getState();
 
@@ -13,7 +26,15 @@ const record = () => JSON.parse(window.localStorage.getItem(ANSWER_QUEUE_STORAGE
 
 beforeEach(() => {
   window.localStorage.clear();
-  AnswerQueueStore.setState({ answerQueue: {}, batchSize: 10, isSyncing: false, syncError: null, lastSyncTime: null });
+  AnswerQueueStore.setState({
+    answerQueue: {},
+    batchSize: 10,
+    isSyncing: false,
+    syncError: null,
+    lastSyncTime: null,
+    deviceError: null,
+    sentNotes: {},
+  });
 });
 
 afterEach(() => vi.restoreAllMocks());
@@ -22,25 +43,25 @@ describe('AnswerQueueStore', () => {
   it('keeps one entry per question, the latest, and clears the sync error', () => {
     vi.spyOn(Date, 'now').mockReturnValueOnce(100).mockReturnValueOnce(200);
     AnswerQueueStore.setState({ syncError: 'offline' });
-    queue().queueAnswer('q1', '0', []);
-    queue().queueAnswer('q1', '2', ['r']);
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    queue().queueAnswer('q1', '2', ['r'], SCOPE);
     expect(queue().getQueueSize()).toBe(1);
-    expect(queue().answerQueue.q1).toEqual({ questionId: 'q1', answer: '2', resources: ['r'], timestamp: 200 });
+    expect(queue().answerQueue[queueKey('q1', SCOPE)]).toEqual({ questionId: 'q1', answer: '2', resources: ['r'], timestamp: 200, ...SCOPE });
     expect(queue().syncError).toBeNull();
   });
 
   it('lists entries oldest first; equal times keep the order the questions came in', () => {
     vi.spyOn(Date, 'now').mockReturnValueOnce(300).mockReturnValueOnce(100).mockReturnValueOnce(300).mockReturnValueOnce(200);
-    for (const id of ['late-a', 'early', 'late-b', 'middle']) queue().queueAnswer(id, '0', []);
+    for (const id of ['late-a', 'early', 'late-b', 'middle']) queue().queueAnswer(id, '0', [], SCOPE);
     expect(queue().getQueuedAnswers().map((a) => a.questionId)).toEqual(['early', 'middle', 'late-a', 'late-b']);
   });
 
   it('removeAnswer removes only that entry', () => {
-    queue().queueAnswer('q1', '0', []);
-    queue().queueAnswer('q2', '1', []);
-    queue().removeAnswer('q1');
-    queue().removeAnswer('unknown');
-    expect(Object.keys(queue().answerQueue)).toEqual(['q2']);
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    queue().queueAnswer('q2', '1', [], SCOPE);
+    queue().removeAnswer('q1', SCOPE);
+    queue().removeAnswer('unknown', SCOPE);
+    expect(queuedIds()).toEqual(['q2']);
   });
 
   it.each([
@@ -55,18 +76,23 @@ describe('AnswerQueueStore', () => {
 
   it('writes the record in its fixed shape after one answer', () => {
     vi.spyOn(Date, 'now').mockReturnValue(1700000000000);
-    queue().queueAnswer('q1', '0', []);
+    queue().queueAnswer('q1', '0', [], SCOPE);
     expect(window.localStorage.getItem(ANSWER_QUEUE_STORAGE_KEY)).toBe(
       JSON.stringify({
-        state: { answerQueue: { q1: { questionId: 'q1', answer: '0', resources: [], timestamp: 1700000000000 } }, batchSize: 10 },
+        state: {
+          answerQueue: {
+            [K1]: { questionId: 'q1', answer: '0', resources: [], timestamp: 1700000000000, ...SCOPE },
+          },
+          batchSize: 10,
+        },
         version: 0,
       }),
     );
   });
 
   it('a reload keeps every unsent answer and starts the sync state afresh', async () => {
-    queue().queueAnswer('q1', '0', []);
-    queue().queueAnswer('q2', '<p>x</p>', [{ url: 'a' }]);
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    queue().queueAnswer('q2', '<p>x</p>', [{ url: 'a' }], SCOPE);
     queue().setSyncError('offline');
     queue().updateLastSyncTime();
 
@@ -86,26 +112,34 @@ describe('AnswerQueueStore', () => {
     window.localStorage.setItem(ANSWER_QUEUE_STORAGE_KEY, stored);
     const reloaded = await reload();
     expect(reloaded.getState().getQueueSize()).toBe(0);
-    reloaded.getState().queueAnswer('q1', '0', []);
-    expect(record()).toMatchObject({ state: { answerQueue: { q1: { answer: '0' } } }, version: 0 });
-    expect(Object.keys(record().state.answerQueue)).toEqual(['q1']);
+    reloaded.getState().queueAnswer('q1', '0', [], SCOPE);
+    expect(record()).toMatchObject({ state: { answerQueue: { [K1]: { answer: '0' } } }, version: 0 });
+    expect(Object.keys(record().state.answerQueue)).toEqual([K1]);
   });
 
   it('restores the sound entries of a damaged record and drops the others', async () => {
-    const good = { questionId: 'q1', answer: '0', resources: [], timestamp: 5 };
+    const good = { questionId: 'q1', answer: '0', resources: [], timestamp: 5, ...SCOPE };
+    const legacy = { questionId: 'q5', answer: '1', resources: [], timestamp: 6 };
     window.localStorage.setItem(
       ANSWER_QUEUE_STORAGE_KEY,
       JSON.stringify({
         state: {
-          answerQueue: { q1: good, q2: null, q3: { questionId: 'q3', answer: 7 }, q4: { ...good, questionId: 'other' } },
+          answerQueue: {
+            [K1]: good,
+            q5: legacy,
+            q2: null,
+            q3: { questionId: 'q3', answer: 7 },
+            q4: { ...good, questionId: 'other' },
+            q6: { ...legacy, questionId: 'q6', studentId: 'student-1' },
+          },
           batchSize: 10,
         },
         version: 0,
       }),
     );
     const reloaded = await reload();
-    expect(reloaded.getState().answerQueue).toEqual({ q1: good });
-    expect(reloaded.getState().getQueuedAnswers()).toEqual([good]);
+    expect(reloaded.getState().answerQueue).toEqual({ [K1]: good, q5: legacy });
+    expect(reloaded.getState().getQueuedAnswers(SCOPE)).toEqual([good]);
   });
 
   it('a refused write keeps the change in memory and a later write stores everything', () => {
@@ -113,13 +147,149 @@ describe('AnswerQueueStore', () => {
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementationOnce(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
-    expect(() => queue().queueAnswer('q1', '0', [])).not.toThrow();
+    expect(() => queue().queueAnswer('q1', '0', [], SCOPE)).not.toThrow();
     expect(queue().getQueueSize()).toBe(1);
     expect(record().state.answerQueue).toEqual({});
     expect(warn).toHaveBeenCalled();
 
-    queue().queueAnswer('q2', '1', []);
+    queue().queueAnswer('q2', '1', [], SCOPE);
     expect(setItem).toHaveBeenCalledTimes(2);
-    expect(Object.keys(record().state.answerQueue)).toEqual(['q1', 'q2']);
+    expect(Object.keys(record().state.answerQueue)).toEqual([K1, queueKey('q2', SCOPE)]);
+  });
+
+  it('keeps the answers of another student or session apart from this one', () => {
+    queue().queueAnswer('q1', 'mine', [], SCOPE);
+    queue().queueAnswer('q1', 'theirs', [], OTHER);
+    expect(queue().getQueuedAnswers(SCOPE).map((a) => a.answer)).toEqual(['mine']);
+    expect(queue().getQueuedAnswers(OTHER).map((a) => a.answer)).toEqual(['theirs']);
+    queue().removeAnswer('q1', SCOPE);
+    expect(queue().getQueuedAnswers().map((a) => a.answer)).toEqual(['theirs']);
+  });
+});
+
+describe('the copy the host keeps on the disk', () => {
+  let host: FakeHost;
+  let kept: string | null;
+
+  beforeEach(() => {
+    forgetDeviceCopyRead();
+    host = installFakeHost();
+    kept = null;
+    host.answer('load_answer_queue', () => kept);
+    host.answer('save_answer_queue', (args) => {
+      kept = args.queue as string;
+      return null;
+    });
+  });
+
+  afterEach(() => {
+    forgetDeviceCopyRead();
+    vi.useRealTimers();
+  });
+
+  const keptRecord = () => JSON.parse(kept ?? 'null');
+  const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true));
+
+  it('writes every change through the host once the kept copy has been read', async () => {
+    queue().queueAnswer('q1', 'before the read', [], SCOPE);
+    expect(host.callsOf('save_answer_queue')).toHaveLength(0);
+    await restoreDeviceCopy();
+    await until(() => keptRecord()?.answerQueue?.[K1]?.answer === 'before the read');
+
+    queue().queueAnswer('q1', 'later', [], SCOPE);
+    await until(() => keptRecord().answerQueue[K1].answer === 'later');
+    queue().removeAnswer('q1', SCOPE);
+    await until(() => Object.keys(keptRecord().answerQueue).length === 0);
+    expect(keptRecord().sentNotes[K1]).toEqual(expect.any(Number));
+  });
+
+  it('sends one write at a time, the latest queue after the one in flight', async () => {
+    await restoreDeviceCopy();
+    await until(() => kept !== null);
+    const base = host.callsOf('save_answer_queue').length;
+    const pending: Array<() => void> = [];
+    host.answer('save_answer_queue', (args) => {
+      kept = args.queue as string;
+      return new Promise<null>((resolve) => pending.push(() => resolve(null)));
+    });
+    queue().queueAnswer('q1', 'a', [], SCOPE);
+    await until(() => pending.length === 1);
+    for (const text of ['ab', 'abc', 'abcd']) queue().queueAnswer('q1', text, [], SCOPE);
+    expect(host.callsOf('save_answer_queue')).toHaveLength(base + 1);
+    pending.shift()!();
+    await until(() => pending.length === 1);
+    expect(keptRecord().answerQueue[K1].answer).toBe('abcd');
+    pending.shift()!();
+    await until(() => AnswerQueueStore.getState().deviceError === null);
+    expect(host.callsOf('save_answer_queue')).toHaveLength(base + 2);
+  });
+
+  it('a write the disk refuses is reported and tried again until it is kept', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await restoreDeviceCopy();
+    let full = true;
+    host.answer('save_answer_queue', (args) => {
+      if (full) throw 'could not keep the answers on this device: No space left on device (os error 28)';
+      kept = args.queue as string;
+      return null;
+    });
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    await until(() => queue().deviceError !== null);
+    expect(queue().deviceError).toContain('No space left on device');
+    full = false;
+    await vi.advanceTimersByTimeAsync(2000);
+    await until(() => queue().deviceError === null);
+    expect(keptRecord().answerQueue[K1].answer).toBe('0');
+  });
+
+  it('at start lays both copies together entry by entry', async () => {
+    const at = (questionId: string, answer: string, timestamp: number): QueuedAnswer => ({
+      questionId,
+      answer,
+      resources: [],
+      timestamp,
+      ...SCOPE,
+    });
+    const k = (id: string) => queueKey(id, SCOPE);
+    // The page's copy lost the last keystrokes of q1 and never got q2; the
+    // host's copy missed q3, which the page recorded while the disk was full.
+    AnswerQueueStore.setState({ answerQueue: { [k('q1')]: at('q1', 'ab', 10), [k('q3')]: at('q3', 'x', 30), [k('q4')]: at('q4', 'old', 5) } });
+    kept = JSON.stringify({
+      version: 1,
+      answerQueue: { [k('q1')]: at('q1', 'abc', 11), [k('q2')]: at('q2', '1', 20), bad: { questionId: 7 } },
+      sentNotes: { [k('q4')]: 5 },
+    });
+    await restoreDeviceCopy();
+    expect(
+      queue()
+        .getQueuedAnswers(SCOPE)
+        .map((a) => [a.questionId, a.answer]),
+    ).toEqual([
+      ['q1', 'abc'],
+      ['q2', '1'],
+      ['q3', 'x'],
+    ]);
+    await until(() => Object.keys(keptRecord().answerQueue).length === 3);
+  });
+
+  it('a kept copy that cannot be read leaves the page copy and is then replaced', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    kept = '{"answerQueue":';
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    await restoreDeviceCopy();
+    expect(queue().getQueueSize()).toBe(1);
+    await until(() => keptRecord()?.answerQueue?.[K1]?.answer === '0');
+  });
+
+  it.each([
+    ['the later recording wins', { a: 1, b: 2 }, {}, 'b'],
+    ['an earlier recording in the second copy loses', { a: 3, b: 2 }, {}, 'a'],
+    ['an entry noted as sent at its recording is dropped', { a: 4, b: null }, { n: 4 }, null],
+    ['an entry recorded after its note stays', { a: 5, b: null }, { n: 4 }, 'a'],
+  ])('mergeQueues: %s', (_name, times, notes, winner) => {
+    const entry = (answer: string, timestamp: number): QueuedAnswer => ({ questionId: 'n', answer, resources: [], timestamp });
+    const a = times.a === null ? {} : { n: entry('a', times.a) };
+    const b = times.b === null ? {} : { n: entry('b', times.b) };
+    expect(mergeQueues(a, b, notes).n?.answer ?? null).toBe(winner);
   });
 });

@@ -1,9 +1,23 @@
-// Answers the exam service has not saved yet, one per question, kept on the
-// device so that a lost connection, a closed window or a crash loses none.
+// Answers the exam service has not saved yet, one per question of one student's
+// secure session, kept on the device so that a lost connection, a closed window
+// or a crash loses none. Two copies: the page's local storage, and a file the
+// host writes and flushes to the disk before it answers.
 import { create } from 'zustand';
 import { createJSONStorage, persist, type StateStorage } from 'zustand/middleware';
+import { errorText } from '../api/messages';
+import { loadAnswerQueue, saveAnswerQueue } from '../shell/hostCommands';
 
 export const ANSWER_QUEUE_STORAGE_KEY = 'answer-queue-storage';
+/** Time before a copy the disk refused is written again. */
+export const DEVICE_RETRY_MS = 2000;
+/** How long the note of a sent answer is kept against stale copies. */
+const SENT_NOTE_MS = 30 * 24 * 3600 * 1000;
+
+/** Whose answers these are: one student in one secure session. */
+export interface AnswerScope {
+  studentId: string;
+  secureSessionId: string;
+}
 
 export interface QueuedAnswer {
   questionId: string;
@@ -11,6 +25,8 @@ export interface QueuedAnswer {
   resources: unknown[];
   /** Wall-clock milliseconds of the recording. */
   timestamp: number;
+  studentId?: string;
+  secureSessionId?: string;
 }
 
 export interface AnswerQueueState {
@@ -19,14 +35,35 @@ export interface AnswerQueueState {
   isSyncing: boolean;
   lastSyncTime: number | null;
   syncError: string | null;
-  queueAnswer: (questionId: string, answer: string, resources: unknown[]) => void;
-  removeAnswer: (questionId: string) => void;
-  getQueueSize: () => number;
+  /** Why the copy on the device could not be written; null while it is kept. */
+  deviceError: string | null;
+  /** Key to the timestamp of the last sent entry: a stale copy never brings it back. */
+  sentNotes: Record<string, number>;
+  queueAnswer: (questionId: string, answer: string, resources: unknown[], scope: AnswerScope) => void;
+  /** Removes the entry when it is still the one recorded at `timestamp` (any entry without one). */
+  removeAnswer: (questionId: string, scope: AnswerScope, timestamp?: number) => void;
+  /** Entries of `scope`, or of every scope without one. */
+  getQueueSize: (scope?: AnswerScope) => number;
   /** Oldest first; equal timestamps keep the order the questions entered the queue. */
-  getQueuedAnswers: () => QueuedAnswer[];
+  getQueuedAnswers: (scope?: AnswerScope) => QueuedAnswer[];
   markSyncing: (syncing: boolean) => void;
   setSyncError: (error: string | null) => void;
   updateLastSyncTime: () => void;
+}
+
+/** The queue's key of one question's entry in one scope. */
+export function queueKey(questionId: string, scope: AnswerScope): string {
+  return JSON.stringify([scope.secureSessionId, scope.studentId, questionId]);
+}
+
+function keyOf(entry: QueuedAnswer): string {
+  return entry.studentId !== undefined && entry.secureSessionId !== undefined
+    ? queueKey(entry.questionId, { studentId: entry.studentId, secureSessionId: entry.secureSessionId })
+    : entry.questionId;
+}
+
+export function inScope(entry: QueuedAnswer, scope: AnswerScope): boolean {
+  return entry.studentId === scope.studentId && entry.secureSessionId === scope.secureSessionId;
 }
 
 // A refused write (storage full or switched off) must not undo the change or
@@ -46,27 +83,54 @@ const deviceStorage: StateStorage = {
 function isQueuedAnswer(value: unknown): value is QueuedAnswer {
   if (value === null || typeof value !== 'object') return false;
   const entry = value as Record<string, unknown>;
+  const scoped =
+    (entry.studentId === undefined && entry.secureSessionId === undefined) ||
+    (typeof entry.studentId === 'string' && typeof entry.secureSessionId === 'string');
   return (
     typeof entry.questionId === 'string' &&
     typeof entry.answer === 'string' &&
     Array.isArray(entry.resources) &&
-    typeof entry.timestamp === 'number'
+    typeof entry.timestamp === 'number' &&
+    scoped
   );
 }
 
-// A record edited or damaged on the device gives back only its sound entries,
-// so one bad entry neither breaks the page nor costs the other answers.
+/** The sound entries of a kept map: one bad entry costs no other answer. */
+function soundEntries(map: unknown): Record<string, QueuedAnswer> {
+  if (map === null || typeof map !== 'object' || Array.isArray(map)) return {};
+  return Object.fromEntries(Object.entries(map).filter(([key, entry]) => isQueuedAnswer(entry) && keyOf(entry) === key));
+}
+
+function soundNotes(map: unknown): Record<string, number> {
+  if (map === null || typeof map !== 'object' || Array.isArray(map)) return {};
+  return Object.fromEntries(Object.entries(map).filter(([, at]) => typeof at === 'number'));
+}
+
+// A record edited or damaged on the device gives back only its sound entries.
 function restoredFields(kept: unknown): Partial<AnswerQueueState> {
   if (kept === null || typeof kept !== 'object') return {};
   const { answerQueue, batchSize } = kept as Record<string, unknown>;
   const restored: Partial<AnswerQueueState> = {};
-  if (answerQueue !== null && typeof answerQueue === 'object' && !Array.isArray(answerQueue)) {
-    restored.answerQueue = Object.fromEntries(
-      Object.entries(answerQueue).filter(([questionId, entry]) => isQueuedAnswer(entry) && entry.questionId === questionId),
-    );
-  }
+  if (answerQueue !== undefined) restored.answerQueue = soundEntries(answerQueue);
   if (typeof batchSize === 'number') restored.batchSize = batchSize;
   return restored;
+}
+
+/**
+ * Two copies laid together entry by entry: the later recording of a question
+ * wins and an entry of either copy stays, unless it was noted as sent at or
+ * after its recording.
+ */
+export function mergeQueues(
+  a: Record<string, QueuedAnswer>,
+  b: Record<string, QueuedAnswer>,
+  notes: Record<string, number>,
+): Record<string, QueuedAnswer> {
+  const merged: Record<string, QueuedAnswer> = { ...a };
+  for (const [key, entry] of Object.entries(b)) {
+    if (!merged[key] || merged[key].timestamp < entry.timestamp) merged[key] = entry;
+  }
+  return Object.fromEntries(Object.entries(merged).filter(([key, entry]) => !(notes[key] >= entry.timestamp)));
 }
 
 export const AnswerQueueStore = create<AnswerQueueState>()(
@@ -77,19 +141,29 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
       isSyncing: false,
       lastSyncTime: null,
       syncError: null,
-      queueAnswer: (questionId, answer, resources) =>
+      deviceError: null,
+      sentNotes: {},
+      queueAnswer: (questionId, answer, resources, scope) =>
         set((state) => ({
-          answerQueue: { ...state.answerQueue, [questionId]: { questionId, answer, resources, timestamp: Date.now() } },
+          answerQueue: {
+            ...state.answerQueue,
+            [queueKey(questionId, scope)]: { questionId, answer, resources, timestamp: Date.now(), ...scope },
+          },
           syncError: null,
         })),
-      removeAnswer: (questionId) =>
+      removeAnswer: (questionId, scope, timestamp) =>
         set((state) => {
-          if (!(questionId in state.answerQueue)) return {};
-          const { [questionId]: _removed, ...rest } = state.answerQueue;
-          return { answerQueue: rest };
+          const key = queueKey(questionId, scope);
+          const entry = state.answerQueue[key];
+          if (!entry || (timestamp !== undefined && entry.timestamp !== timestamp)) return {};
+          const { [key]: _removed, ...rest } = state.answerQueue;
+          return { answerQueue: rest, sentNotes: { ...state.sentNotes, [key]: entry.timestamp } };
         }),
-      getQueueSize: () => Object.keys(get().answerQueue).length,
-      getQueuedAnswers: () => Object.values(get().answerQueue).sort((a, b) => a.timestamp - b.timestamp),
+      getQueueSize: (scope) => get().getQueuedAnswers(scope).length,
+      getQueuedAnswers: (scope) =>
+        Object.values(get().answerQueue)
+          .filter((entry) => scope === undefined || inScope(entry, scope))
+          .sort((a, b) => a.timestamp - b.timestamp),
       markSyncing: (syncing) => set(syncing ? { isSyncing: true, syncError: null } : { isSyncing: false }),
       setSyncError: (error) => set({ syncError: error, isSyncing: false }),
       updateLastSyncTime: () => set({ lastSyncTime: Date.now() }),
@@ -103,3 +177,84 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
     },
   ),
 );
+
+// The host's copy. Writes go one at a time, each with the whole queue as it
+// stands when it starts; a change during a write is written right after it.
+let restore: Promise<void> | null = null;
+let restored = false;
+let writing = false;
+let writeAgain = false;
+let retryTimer: ReturnType<typeof setTimeout> | null = null;
+
+function deviceRecord(state: AnswerQueueState): string {
+  const oldest = Date.now() - SENT_NOTE_MS;
+  const sentNotes = Object.fromEntries(Object.entries(state.sentNotes).filter(([, at]) => at >= oldest));
+  return JSON.stringify({ version: 1, answerQueue: state.answerQueue, sentNotes });
+}
+
+function writeDeviceCopy(): void {
+  if (!restored) return;
+  if (writing) {
+    writeAgain = true;
+    return;
+  }
+  if (retryTimer !== null) clearTimeout(retryTimer);
+  retryTimer = null;
+  writing = true;
+  writeAgain = false;
+  saveAnswerQueue(deviceRecord(AnswerQueueStore.getState()))
+    .then(
+      () => {
+        if (AnswerQueueStore.getState().deviceError !== null) AnswerQueueStore.setState({ deviceError: null });
+      },
+      (error: unknown) => {
+        AnswerQueueStore.setState({ deviceError: errorText(error) || 'could not keep the answers on this device' });
+        if (!writeAgain) retryTimer = setTimeout(writeDeviceCopy, DEVICE_RETRY_MS);
+      },
+    )
+    .finally(() => {
+      writing = false;
+      if (writeAgain) writeDeviceCopy();
+    });
+}
+
+AnswerQueueStore.subscribe((state, previous) => {
+  if (state.answerQueue !== previous.answerQueue || state.sentNotes !== previous.sentNotes) writeDeviceCopy();
+});
+
+/**
+ * Lays the host's copy over the queue once per page load; until then nothing
+ * is written to it, so a page that has not read it yet cannot wipe it.
+ */
+export function restoreDeviceCopy(): Promise<void> {
+  restore ??= loadAnswerQueue()
+    .then((text) => {
+      if (typeof text !== 'string') return;
+      const kept: unknown = JSON.parse(text);
+      if (kept === null || typeof kept !== 'object') return;
+      const record = kept as Record<string, unknown>;
+      const state = AnswerQueueStore.getState();
+      const notes = soundNotes(record.sentNotes);
+      for (const [key, at] of Object.entries(state.sentNotes)) notes[key] = Math.max(notes[key] ?? 0, at);
+      AnswerQueueStore.setState({
+        answerQueue: mergeQueues(state.answerQueue, soundEntries(record.answerQueue), notes),
+        sentNotes: notes,
+      });
+    })
+    .catch((error: unknown) => console.warn('[Answer Queue] could not read the copy on this device:', error))
+    .finally(() => {
+      restored = true;
+      writeDeviceCopy();
+    });
+  return restore;
+}
+
+/** Forgets that the host's copy was read, as a new page load would. */
+export function forgetDeviceCopyRead(): void {
+  restore = null;
+  restored = false;
+  writing = false;
+  writeAgain = false;
+  if (retryTimer !== null) clearTimeout(retryTimer);
+  retryTimer = null;
+}

@@ -139,6 +139,6 @@ describe.skipIf(!installed)('the runner against the local exam service', () => {
     store().handleAnswerSubmit(question.id, '0');
     await expect(store().flushAnswerQueue()).resolves.toBe('failed');
     expect(AnswerQueueStore.getState().syncError).toBe('clientSignature is missing');
-    expect(Object.keys(AnswerQueueStore.getState().answerQueue)).toEqual([question.id]);
+    expect(AnswerQueueStore.getState().getQueuedAnswers().map((entry) => entry.questionId)).toEqual([question.id]);
   }, 30000);
 });

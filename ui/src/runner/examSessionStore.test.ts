@@ -1,4 +1,6 @@
 import { SecureExamStore } from '../launch/secureExamStore';
+import { SCOPE, queuedIds } from '../testing/examFixtures';
+import { queueKey } from './answerQueueStore';
 import { errorReply, examRecord, inputOf, operationOf, questionsOf, resetExamStores, savedBatchReply } from '../testing/examFixtures';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
@@ -122,9 +124,9 @@ describe('hydrate', () => {
   });
 
   it('lays queued answers of this exam over the session, leaving the queue and other exams alone', async () => {
-    queue().queueAnswer('q2', '1', []);
-    queue().queueAnswer('other-exam-q', '0', []);
-    queue().queueAnswer('q3', '<p>mine</p>', [{ url: 'x' }]);
+    queue().queueAnswer('q2', '1', [], SCOPE);
+    queue().queueAnswer('other-exam-q', '0', [], SCOPE);
+    queue().queueAnswer('q3', '<p>mine</p>', [{ url: 'x' }], SCOPE);
     const record = examRecord({}, { answers: [{ questionId: 'q1', answer: '0' }, { questionId: 'q2', answer: '2' }] });
     const sent = fakeService((request) =>
       operationOf(request) === 'GetStudentActiveExamFull'
@@ -147,7 +149,7 @@ describe('hydrate', () => {
     // The next flush sends this exam's queued answers and leaves the other exam's waiting.
     await expect(store().flushAnswerQueue()).resolves.toBe('saved');
     expect(inputOf(sent[1]).answers.map((a: { questionId: string }) => a.questionId)).toEqual(['q2', 'q3']);
-    expect(Object.keys(queue().answerQueue)).toEqual(['other-exam-q']);
+    expect(queuedIds()).toEqual(['other-exam-q']);
   });
 
   it('shuffles a copy of the questions when the exam asks for it', async () => {
@@ -176,7 +178,7 @@ describe('handleAnswerSubmit', () => {
       { questionId: 'q2', answer: '1' },
       { questionId: 'q1', answer: '2', resources: ['r'] },
     ]);
-    expect(queue().answerQueue.q1).toMatchObject({ questionId: 'q1', answer: '2', resources: ['r'] });
+    expect(queue().answerQueue[queueKey('q1', SCOPE)]).toMatchObject({ questionId: 'q1', answer: '2', resources: ['r'] });
   });
 
   it.each([
@@ -186,7 +188,7 @@ describe('handleAnswerSubmit', () => {
     await open(examRecord({}, { answers }));
     store().handleAnswerSubmit('q1', given);
     expect(store().session?.answers).toEqual([{ questionId: 'q1', answer: kept, resources: [] }]);
-    expect(queue().answerQueue.q1.answer).toBe(kept);
+    expect(queue().answerQueue[queueKey('q1', SCOPE)].answer).toBe(kept);
   });
 
   it('an empty resources list passed replaces the earlier resources', async () => {
@@ -220,7 +222,7 @@ describe('flushAnswerQueue', () => {
     vi.spyOn(Date, 'now').mockReturnValueOnce(1000).mockReturnValueOnce(2000);
     store().handleAnswerSubmit('q2', '1');
     store().handleAnswerSubmit('q1', '0', [{ url: 'u' }]);
-    queue().queueAnswer('elsewhere', '3', []);
+    queue().queueAnswer('elsewhere', '3', [], SCOPE);
 
     await expect(store().flushAnswerQueue()).resolves.toBe('saved');
 
@@ -244,7 +246,7 @@ describe('flushAnswerQueue', () => {
       answers,
       clientSignature: SIGNATURE,
     });
-    expect(Object.keys(queue().answerQueue)).toEqual(['elsewhere']);
+    expect(queuedIds()).toEqual(['elsewhere']);
     expect(queue()).toMatchObject({ isSyncing: false, syncError: null });
     expect(queue().lastSyncTime).not.toBeNull();
     expect(store().timeRemaining).toBe(1500);
@@ -283,7 +285,7 @@ describe('flushAnswerQueue', () => {
   it('with nothing of this exam queued makes no request and leaves the sync state', async () => {
     const sent = fakeService((request) => savedBatchReply(request));
     await open();
-    queue().queueAnswer('elsewhere', '0', []);
+    queue().queueAnswer('elsewhere', '0', [], SCOPE);
     AnswerQueueStore.setState({ isSyncing: true, syncError: 'earlier' });
     await expect(store().flushAnswerQueue()).resolves.toBe('empty');
     expect(sent).toHaveLength(0);
@@ -292,7 +294,7 @@ describe('flushAnswerQueue', () => {
   });
 
   it('without a session gives empty', async () => {
-    queue().queueAnswer('q1', '0', []);
+    queue().queueAnswer('q1', '0', [], SCOPE);
     await expect(store().flushAnswerQueue()).resolves.toBe('empty');
   });
 
@@ -308,7 +310,7 @@ describe('flushAnswerQueue', () => {
     store().handleAnswerSubmit('q1', '0');
     store().handleAnswerSubmit('q2', '1');
     await expect(store().flushAnswerQueue()).resolves.toBe('failed');
-    expect(Object.keys(queue().answerQueue)).toEqual(['q1', 'q2']);
+    expect(queuedIds()).toEqual(['q1', 'q2']);
     expect(queue()).toMatchObject({ syncError: message, isSyncing: false });
     expect(store().session?.answers).toHaveLength(2);
   });
@@ -371,8 +373,8 @@ describe('flushAnswerQueue', () => {
     release();
 
     await expect(flushing).resolves.toBe('saved');
-    expect(Object.keys(queue().answerQueue)).toEqual(['q1']);
-    expect(queue().answerQueue.q1).toMatchObject({ answer: '2', timestamp: 2000 });
+    expect(queuedIds()).toEqual(['q1']);
+    expect(queue().answerQueue[queueKey('q1', SCOPE)]).toMatchObject({ answer: '2', timestamp: 2000 });
     expect(store().session?.answers).toEqual([
       { questionId: 'q2', answer: '0', resources: [], isCorrect: null, score: null },
       { questionId: 'q1', answer: '2', resources: [] },
@@ -410,9 +412,11 @@ describe('flushAnswerQueue', () => {
     expect(store().timeUp).toBe(submits);
     expect(store().isSubmitting).toBe(submits);
     if (submits) {
-      // The submission it started goes on to the signed completion.
+      // The submission it started meets the same refusal for its final batch,
+      // so the completion is held back and the answer stays queued.
       await vi.waitFor(() => expect(store().submissionFailed).toBe(true));
-      expect(sent.map(operationOf)).toContain('UpdateExamSession');
+      expect(sent.map(operationOf)).not.toContain('UpdateExamSession');
+      expect(queuedIds()).toEqual(['q1']);
     } else {
       expect(queue().syncError).toBe('  THIS EXAM IS OVER  ');
       expect(sent.map(operationOf)).toEqual(['BulkUpdateExamSession']);
@@ -453,5 +457,106 @@ describe('navigation', () => {
     store().resetStore();
     expect(store()).toMatchObject({ session: null, exam: null, currentQuestionIndex: 0, isSectionVisible: true });
     expect(queue().getQueueSize()).toBe(1);
+  });
+});
+
+describe('answers scoped to one student in one secure session', () => {
+  const A = { studentId: 'student-a', secureSessionId: 'ss-a' };
+
+  it('an unsent answer of another student is neither shown, nor sent under this session, nor dropped', async () => {
+    const sent = fakeService((request) => savedBatchReply(request));
+    queue().queueAnswer('q1', "A's answer", [], A);
+    SecureExamStore.setState({ secureSessionId: 'ss-b' });
+    await open(examRecord({}, { studentId: 'student-b' }));
+    expect(store().checkIfQuestionIsAnswered('q1')).toBe(false);
+    expect(store().unsentCount()).toBe(0);
+    await expect(store().flushAnswerQueue()).resolves.toBe('empty');
+
+    store().handleAnswerSubmit('q2', "B's answer");
+    await expect(store().flushAnswerQueue()).resolves.toBe('saved');
+    expect(bulkRequests(sent).map((r) => inputOf(r).answers.map((a: { answer: string }) => a.answer))).toEqual([
+      ["B's answer"],
+    ]);
+    expect(queue().getQueuedAnswers().map((entry) => entry.answer)).toEqual(["A's answer"]);
+  });
+
+  it('the waiting answer goes out when its own session resumes', async () => {
+    const sent = fakeService((request) => savedBatchReply(request));
+    queue().queueAnswer('q1', "A's answer", [], A);
+    SecureExamStore.setState({ secureSessionId: 'ss-a' });
+    await open(examRecord({}, { studentId: 'student-a' }));
+    await expect(store().flushAnswerQueue()).resolves.toBe('saved');
+    expect(inputOf(bulkRequests(sent)[0]).answers).toEqual([{ questionId: 'q1', answer: "A's answer", resources: [] }]);
+    expect(queue().getQueueSize()).toBe(0);
+  });
+});
+
+describe('prompt sending', () => {
+  it('a long answer typed after four queued ones makes one batch, and its last keystroke goes out after the pause', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let release: () => void = () => {};
+    const sent = fakeService(async (request) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return savedBatchReply(request);
+    });
+    await open(examRecord({ questions: questionsOf(6) }));
+    for (const id of ['q1', 'q2', 'q3', 'q4']) store().handleAnswerSubmit(id, '0');
+    const text = 'Force is mass times accelerat';
+    for (let n = 1; n <= text.length; n++) store().handleAnswerSubmit('q5', text.slice(0, n));
+    await vi.waitFor(() => expect(bulkRequests(sent)).toHaveLength(1));
+    expect(inputOf(bulkRequests(sent)[0]).answers).toHaveLength(5);
+
+    release();
+    await vi.waitFor(() => expect(queue().isSyncing).toBe(false));
+    expect(bulkRequests(sent)).toHaveLength(1);
+    // The later keystrokes of q5 are still queued; the pause in input sends them.
+    expect(queuedIds()).toEqual(['q5']);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(bulkRequests(sent)).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(bulkRequests(sent)).toHaveLength(2));
+    release();
+    expect(inputOf(bulkRequests(sent)[1]).answers).toEqual([{ questionId: 'q5', answer: text, resources: [] }]);
+    await vi.waitFor(() => expect(queue().getQueueSize()).toBe(0));
+  });
+
+  it('a flush asked for while a batch is out waits for it: never two batches at once', async () => {
+    const releases: Array<() => void> = [];
+    let inFlight = 0;
+    let most = 0;
+    fakeService(async (request) => {
+      inFlight++;
+      most = Math.max(most, inFlight);
+      await new Promise<void>((resolve) => releases.push(resolve));
+      inFlight--;
+      return savedBatchReply(request);
+    });
+    await open();
+    store().handleAnswerSubmit('q1', '0');
+    const first = store().flushAnswerQueue();
+    store().handleAnswerSubmit('q2', '1');
+    const second = store().flushAnswerQueue();
+    const third = store().flushAnswerQueue();
+    expect(third).toBe(second);
+    await vi.waitFor(() => expect(releases).toHaveLength(1));
+    releases.shift()!();
+    await expect(first).resolves.toBe('saved');
+    await vi.waitFor(() => expect(releases).toHaveLength(1));
+    releases.shift()!();
+    await expect(second).resolves.toBe('saved');
+    expect(most).toBe(1);
+    expect(queue().getQueueSize()).toBe(0);
+  });
+
+  it('a flush asked for just before the store is reset still sends that session', async () => {
+    const sent = fakeService((request) => savedBatchReply(request));
+    await open();
+    store().handleAnswerSubmit('q1', '2');
+    const closing = store().flushAnswerQueue();
+    store().resetStore();
+    await expect(closing).resolves.toBe('saved');
+    expect(inputOf(bulkRequests(sent)[0])).toMatchObject({ id: 'session-1', answers: [{ questionId: 'q1', answer: '2' }] });
+    expect(queue().getQueueSize()).toBe(0);
+    expect(store().session).toBeNull();
   });
 });

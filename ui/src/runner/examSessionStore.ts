@@ -1,10 +1,11 @@
 // The exam being taken: the exam with its questions, the student's session
 // with its answers, the question on screen, and the signed answer batches.
 // Page memory only; unsent answers also wait in AnswerQueueStore.
-import { create, type StoreApi } from 'zustand';
+import { create } from 'zustand';
 import { graphqlRequest } from '../api/graphql';
 import { errorText } from '../api/messages';
-import { AnswerQueueStore, type QueuedAnswer } from './answerQueueStore';
+import { SecureExamStore } from '../launch/secureExamStore';
+import { AnswerQueueStore, restoreDeviceCopy, type AnswerScope, type QueuedAnswer } from './answerQueueStore';
 import { clientSignatureOf } from './clientSignature';
 import { examGroupIdOf, examIdOf, spaceIdOf } from './examIds';
 import {
@@ -13,59 +14,14 @@ import {
   type BulkUpdateExamSessionData,
   type GetStudentActiveExamData,
 } from './examOperations';
+import type { ExamSessionFields, ExamSessionState, FlushResult } from './examSessionState';
 import { createSubmission } from './examSubmission';
 import { isTimedExam, isTimeUpMessage, mergeExam } from './examRecords';
-import { createTimers, timerAnchorFor, type TimerAnchor, type TimerHandle } from './examTimers';
-import { ExamSessionStatus, type Exam, type ExamSession, type Question, type SessionAnswer } from './types';
+import { createTimers, stopAllTimers, timerAnchorFor } from './examTimers';
+import { ExamSessionStatus, type Exam, type ExamSession, type SessionAnswer } from './types';
 
 export { isTimeUpMessage } from './examRecords';
-
-export type FlushResult = 'empty' | 'saved' | 'timeUp' | 'failed';
-
-export interface ExamSessionFields {
-  session: ExamSession | null;
-  exam: Exam | null;
-  error: string | null;
-  currentQuestionIndex: number;
-  isSectionVisible: boolean;
-  shuffledQuestions: Question[] | null;
-  isQuestionsShuffled: boolean;
-  isSubmitting: boolean;
-  submissionFailed: boolean;
-  timeUp: boolean;
-  timeRemaining: number;
-  timerInterval: TimerHandle | null;
-  timerAnchor: TimerAnchor | null;
-  questionTimeRemaining: Record<string, number>;
-  questionTimerIntervals: Record<string, TimerHandle>;
-}
-
-export interface ExamSessionState extends ExamSessionFields {
-  hydrate: (examId: string, spaceId: string) => Promise<boolean>;
-  setExam: (record: Exam) => void;
-  initializeShuffledQuestions: () => void;
-  getQuestions: () => Question[];
-  handleAnswerSubmit: (questionId: string, answer: string, resources?: unknown[]) => void;
-  checkIfQuestionIsAnswered: (questionId: string) => boolean;
-  toggleSectionVisibility: () => void;
-  calculateBatchSize: () => number;
-  shouldFlushBatch: () => boolean;
-  flushAnswerQueue: (status?: ExamSessionStatus) => Promise<FlushResult>;
-  handleNextQuestion: () => void;
-  handlePrevQuestion: () => void;
-  handleMoveToQuestion: (index: number) => void;
-  resetStore: () => void;
-  startTimer: () => void;
-  syncTimer: () => Promise<void>;
-  handleTimeUp: () => void;
-  startQuestionTimer: (questionId: string, seconds: number) => void;
-  stopQuestionTimer: (questionId: string) => void;
-  getQuestionTimeRemaining: (questionId: string) => number;
-  submitExam: () => Promise<void>;
-}
-
-export type SetExamSession = StoreApi<ExamSessionState>['setState'];
-export type GetExamSession = StoreApi<ExamSessionState>['getState'];
+export type { ExamSessionFields, ExamSessionState, FlushResult, GetExamSession, SetExamSession } from './examSessionState';
 
 const INITIAL: ExamSessionFields = {
   session: null,
@@ -77,7 +33,9 @@ const INITIAL: ExamSessionFields = {
   isQuestionsShuffled: false,
   isSubmitting: false,
   submissionFailed: false,
+  submissionError: null,
   timeUp: false,
+  examLeft: false,
   timeRemaining: 0,
   timerInterval: null,
   timerAnchor: null,
@@ -89,6 +47,22 @@ const INITIAL: ExamSessionFields = {
 const HYDRATE_SETTLE_MS = 50;
 
 const FAILED_TO_SAVE = 'Failed to save answers';
+
+/** Pause in input after which the queued answers are sent. */
+export const INPUT_PAUSE_FLUSH_MS = 2000;
+
+/** Whose answers the open session records: its student in the current secure session. */
+export function answerScopeOf(session: ExamSession): AnswerScope {
+  return { studentId: session.studentId ?? '', secureSessionId: SecureExamStore.getState().secureSessionId ?? '' };
+}
+
+/** What a flush sends, taken when it is asked for, so a page that closes meanwhile still sends its answers. */
+interface FlushTarget {
+  session: ExamSession;
+  exam: Exam;
+  scope: AnswerScope;
+  questionIds: Set<string>;
+}
 
 /** "A" for 0, "B" for 1, ...; "N/A" without an index. */
 export function optionLetter(index?: number | null): string {
@@ -119,12 +93,44 @@ function delay(ms: number): Promise<void> {
 }
 
 export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
-  /** The queued answers of this exam's questions, oldest first. */
+  const targetNow = (): FlushTarget | null => {
+    const { session, exam } = get();
+    if (!session || !exam) return null;
+    const questionIds = new Set(get().getQuestions().map((question) => question.id));
+    return { session, exam, scope: answerScopeOf(session), questionIds };
+  };
+
+  /** The target's queued answers, oldest first. */
+  const queuedFor = (target: FlushTarget) =>
+    AnswerQueueStore.getState()
+      .getQueuedAnswers(target.scope)
+      .filter((entry) => target.questionIds.has(entry.questionId));
+
   const queuedForThisExam = () => {
-    const ids = new Set(get().getQuestions().map((question) => question.id));
-    return AnswerQueueStore.getState()
-      .getQueuedAnswers()
-      .filter((entry) => ids.has(entry.questionId));
+    const target = targetNow();
+    return target ? queuedFor(target) : [];
+  };
+
+  // Batches go out one at a time; asks for an in-progress batch that come while
+  // one waits share it, so typing never piles requests up.
+  let tail: Promise<unknown> = Promise.resolve();
+  let waiting: { sessionId: string; run: Promise<FlushResult> } | null = null;
+  let pauseTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const clearPauseTimer = () => {
+    if (pauseTimer !== null) clearTimeout(pauseTimer);
+    pauseTimer = null;
+  };
+
+  const flushTarget = async (status: ExamSessionStatus, target: FlushTarget): Promise<FlushResult> => {
+    const batch = queuedFor(target);
+    if (batch.length === 0) return 'empty';
+    AnswerQueueStore.getState().markSyncing(true);
+    try {
+      return await sendBatch(status, target, batch);
+    } finally {
+      AnswerQueueStore.getState().markSyncing(false);
+    }
   };
 
   const overlayQueuedAnswers = () => {
@@ -145,12 +151,8 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
     return exam?.questions ? exam.questions.length : get().getQuestions().length;
   };
 
-  const sendBatch = async (
-    status: ExamSessionStatus,
-    session: ExamSession,
-    exam: Exam,
-    batch: QueuedAnswer[],
-  ): Promise<FlushResult> => {
+  const sendBatch = async (status: ExamSessionStatus, target: FlushTarget, batch: QueuedAnswer[]): Promise<FlushResult> => {
+    const { session, exam, scope } = target;
     const queue = AnswerQueueStore.getState();
     const examGroupId = examGroupIdOf(exam, session);
     const spaceId = spaceIdOf();
@@ -208,15 +210,17 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
 
     // Only entries unchanged since they were sent leave the queue.
     for (const sent of batch) {
-      if (AnswerQueueStore.getState().answerQueue[sent.questionId]?.timestamp === sent.timestamp) {
-        AnswerQueueStore.getState().removeAnswer(sent.questionId);
-      }
+      AnswerQueueStore.getState().removeAnswer(sent.questionId, scope, sent.timestamp);
     }
     AnswerQueueStore.getState().setSyncError(null);
     AnswerQueueStore.getState().updateLastSyncTime();
     if (!stillOpen) return 'saved';
 
-    const stillQueued = new Set(Object.keys(AnswerQueueStore.getState().answerQueue));
+    const stillQueued = new Set(
+      AnswerQueueStore.getState()
+        .getQueuedAnswers(scope)
+        .map((entry) => entry.questionId),
+    );
     const answersNow = get().session?.answers ?? [];
     const mergedAnswers = [
       ...(replySession.answers ?? []).filter((answer) => !stillQueued.has(answer.questionId)),
@@ -243,7 +247,7 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
         const record = reply.data?.getStudentActiveExam;
         if (record) {
           get().setExam(record);
-          await delay(HYDRATE_SETTLE_MS);
+          await Promise.all([delay(HYDRATE_SETTLE_MS), restoreDeviceCopy()]);
           overlayQueuedAnswers();
           return true;
         }
@@ -292,8 +296,19 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
           ],
         },
       });
-      AnswerQueueStore.getState().queueAnswer(questionId, keptAnswer, keptResources);
-      if (get().shouldFlushBatch()) void get().flushAnswerQueue(ExamSessionStatus.InProgress);
+      const scope = answerScopeOf(session);
+      const queue = AnswerQueueStore.getState();
+      const before = queue.getQueueSize(scope);
+      queue.queueAnswer(questionId, keptAnswer, keptResources, scope);
+      // Only a question newly queued fills the batch: a further keystroke in an
+      // answer already waiting starts no batch of its own.
+      const grew = AnswerQueueStore.getState().getQueueSize(scope) > before;
+      if (grew && waiting === null && get().shouldFlushBatch()) void get().flushAnswerQueue(ExamSessionStatus.InProgress);
+      clearPauseTimer();
+      pauseTimer = setTimeout(() => {
+        pauseTimer = null;
+        if (get().unsentCount() > 0) void get().flushAnswerQueue(ExamSessionStatus.InProgress);
+      }, INPUT_PAUSE_FLUSH_MS);
     },
 
     checkIfQuestionIsAnswered: (questionId) =>
@@ -303,19 +318,26 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
 
     calculateBatchSize: () => batchSizeFor(get().exam?.questions?.length ?? 0),
 
-    shouldFlushBatch: () => AnswerQueueStore.getState().getQueueSize() >= get().calculateBatchSize(),
+    shouldFlushBatch: () => {
+      const session = get().session;
+      if (!session) return false;
+      return AnswerQueueStore.getState().getQueueSize(answerScopeOf(session)) >= get().calculateBatchSize();
+    },
 
-    flushAnswerQueue: async (status = ExamSessionStatus.InProgress) => {
-      const { session, exam } = get();
-      if (!session || !exam) return 'empty';
-      const batch = queuedForThisExam();
-      if (batch.length === 0) return 'empty';
-      AnswerQueueStore.getState().markSyncing(true);
-      try {
-        return await sendBatch(status, session, exam, batch);
-      } finally {
-        AnswerQueueStore.getState().markSyncing(false);
-      }
+    unsentCount: () => queuedForThisExam().length,
+
+    flushAnswerQueue: (status = ExamSessionStatus.InProgress) => {
+      const target = targetNow();
+      if (!target || queuedFor(target).length === 0) return Promise.resolve('empty');
+      const shared = status === ExamSessionStatus.InProgress;
+      if (shared && waiting?.sessionId === target.session.id) return waiting.run;
+      const run: Promise<FlushResult> = tail.then(() => {
+        if (waiting?.run === run) waiting = null;
+        return flushTarget(status, target);
+      });
+      if (shared) waiting = { sessionId: target.session.id, run };
+      tail = run.catch(() => undefined);
+      return run;
     },
 
     handleNextQuestion: () => {
@@ -338,9 +360,8 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
     },
 
     resetStore: () => {
-      const { timerInterval, questionTimerIntervals } = get();
-      if (timerInterval !== null) clearInterval(timerInterval);
-      Object.values(questionTimerIntervals).forEach((handle) => clearInterval(handle));
+      clearPauseTimer();
+      stopAllTimers(set, get);
       set({ ...INITIAL });
     },
 

@@ -1,10 +1,10 @@
 import { SecureExamStore } from '../launch/secureExamStore';
+import { queuedIds } from '../testing/examFixtures';
 import { errorReply, inputOf, openExam, operationOf, resetExamStores, savedBatchReply, sessionRecord } from '../testing/examFixtures';
 import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
-import { isNetworkSyncError } from './examSubmission';
 import { summariseResult } from './layouts/resultSummary';
 
 const store = () => ExamSessionStore.getState();
@@ -158,17 +158,48 @@ describe('submitExam', () => {
     expect(queue().getQueueSize()).toBe(0);
   });
 
-  it('a final batch refused with a text that is not network-like lets the completion go out; those answers stay queued', async () => {
-    const sent = service(byOperation(() => errorReply('Client signature is invalid'), completedReply));
+  it.each([
+    ['a GraphQL error', () => errorReply('Client signature is invalid')],
+    ['HTTP 503', () => new Response('busy', { status: 503, statusText: 'Service Unavailable' })],
+    ['HTTP 500', () => new Response('', { status: 500, statusText: 'Internal Server Error' })],
+    ['a body that is not a GraphQL result', () => jsonResponse([1, 2])],
+  ])('a final batch refused with %s completes nothing and keeps the answers', async (_name, refusal) => {
+    const sent = service(byOperation(() => refusal(), completedReply));
     openExam();
     store().handleAnswerSubmit('q1', '0');
 
     await store().submitExam();
 
-    expect(sent.map(operationOf)).toEqual(['BulkUpdateExamSession', 'BulkUpdateExamSession', 'UpdateExamSession']);
-    expect(store()).toMatchObject({ submissionFailed: false });
+    expect(sent.map(operationOf)).not.toContain('UpdateExamSession');
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+    expect(store().submissionError).toBeTruthy();
+    expect(store().session?.status).toBe('inProgress');
+    expect(host.callsOf('stop_heartbeat')).toHaveLength(0);
+    expect(queuedIds()).toEqual(['q1']);
+  });
+
+  it('Try again after a refused final batch sends the answers with the completion once the service takes them', async () => {
+    let refuse = true;
+    const sent = service(
+      byOperation(
+        (r) => (refuse ? new Response('', { status: 503, statusText: 'Service Unavailable' }) : savedBatchReply(r, { status: 'completed' })),
+        completedReply,
+      ),
+    );
+    openExam();
+    store().handleAnswerSubmit('q1', '0');
+    await store().submitExam();
+    expect(store().submissionFailed).toBe(true);
+
+    const refused = sent.length;
+    expect(sent.map(operationOf)).not.toContain('UpdateExamSession');
+
+    refuse = false;
+    await store().submitExam();
     expect(store().session?.status).toBe('completed');
-    expect(Object.keys(queue().answerQueue)).toEqual(['q1']);
+    expect(queuedIds()).toEqual([]);
+    // The answers are saved first; the completion goes out once the queue is empty.
+    expect(sent.slice(refused).map(operationOf)).toEqual(['BulkUpdateExamSession', 'UpdateExamSession']);
   });
 
   it.each([
@@ -346,16 +377,3 @@ describe('submitExam', () => {
   });
 });
 
-describe('isNetworkSyncError', () => {
-  it.each([
-    ['Failed to fetch', true],
-    ['NetworkError when attempting to fetch resource.', true],
-    ['request TIMEOUT', true],
-    ['Load failed', true],
-    ['Client signature is invalid', false],
-    ['', false],
-    [null, false],
-  ])('%j is %s', (text, expected) => {
-    expect(isNetworkSyncError(text)).toBe(expected);
-  });
-});

@@ -1,12 +1,11 @@
 // The submission: the last answers, the recorders drained, the signed
 // completion, then the heartbeat and the kiosk released.
 import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
-import { isNetworkError } from '../api/messages';
-import { AnswerQueueStore } from './answerQueueStore';
 import { examIdsOf } from './examIds';
 import { mergeExam } from './examRecords';
-import type { ExamSessionState, GetExamSession, SetExamSession } from './examSessionStore';
+import type { ExamSessionState, GetExamSession, SetExamSession } from './examSessionState';
 import { stopCountdown } from './examTimers';
+import { AnswerQueueStore } from './answerQueueStore';
 import { stopRecorders } from './lifecycle/sessionTeardown';
 import { sendSessionUpdate } from './sessionUpdate';
 import { ExamSessionStatus, type Exam, type ExamSession } from './types';
@@ -15,16 +14,7 @@ const ATTEMPTS = 3;
 const RETRY_PAUSE_MS = 1000;
 const RETRY_PAUSE_LIMIT_MS = 5000;
 const RETRYABLE = /timeout|network/i;
-
-/**
- * A batch error that means the answers could not reach the service at all.
- * The webview words a refused or dropped connection in its own way ("Load
- * failed"), so the page's one network test decides, not one engine's text:
- * the completion must never go out while the last answers are still here.
- */
-export function isNetworkSyncError(text: string | null | undefined): boolean {
-  return typeof text === 'string' && isNetworkError(text);
-}
+const FAILED_FINAL_BATCH = 'Failed to save answers';
 
 async function releaseSession(): Promise<void> {
   try {
@@ -53,16 +43,16 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
   const holds = (sessionId: string) => get().session?.id === sessionId;
 
   const attempt = async (session: ExamSession, exam: Exam): Promise<Outcome> => {
-    const queue = () => AnswerQueueStore.getState();
-    if (queue().getQueueSize() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
+    if (get().unsentCount() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
     await stopRecorders((name, error) => console.warn(`${name} drain failed before submit:`, error));
 
     let submitted: ExamSession | null = null;
-    if (queue().getQueueSize() > 0) {
-      // Answers still queued go out with the completion itself.
+    if (get().unsentCount() > 0) {
+      // Answers still queued go out with the completion itself; while any is
+      // refused the exam is not completed, so none is left behind unsent.
       const result = await get().flushAnswerQueue(ExamSessionStatus.Completed);
-      if (result === 'saved') submitted = get().session;
-      else if (isNetworkSyncError(queue().syncError)) return { error: queue().syncError };
+      if (result !== 'saved') return { error: AnswerQueueStore.getState().syncError || FAILED_FINAL_BATCH };
+      submitted = get().session;
     }
 
     const ids = examIdsOf(exam, session);
@@ -80,7 +70,13 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
     if (!holds(sessionId)) return;
     await releaseSession();
     const merged = mergeExam(submitted.exam, get().exam);
-    set({ session: { ...submitted, exam: merged }, exam: merged, isSubmitting: false, submissionFailed: false });
+    set({
+      session: { ...submitted, exam: merged },
+      exam: merged,
+      isSubmitting: false,
+      submissionFailed: false,
+      submissionError: null,
+    });
     stopCountdown(set, get);
   };
 
@@ -88,7 +84,7 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
     submitExam: async () => {
       const { session, exam, isSubmitting } = get();
       if (!session || !exam || isSubmitting) return;
-      set({ isSubmitting: true, submissionFailed: false });
+      set({ isSubmitting: true, submissionFailed: false, submissionError: null });
       let lastError: unknown = null;
       for (let n = 0; n < ATTEMPTS; n++) {
         // A page that closed meanwhile takes its submission with it: no retry
@@ -108,7 +104,9 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
         if (!RETRYABLE.test(failureText(lastError)) || n === ATTEMPTS - 1) break;
         await pause(Math.min(RETRY_PAUSE_MS * 2 ** n, RETRY_PAUSE_LIMIT_MS));
       }
-      if (holds(session.id)) set({ isSubmitting: false, submissionFailed: true });
+      if (holds(session.id)) {
+        set({ isSubmitting: false, submissionFailed: true, submissionError: failureText(lastError) });
+      }
     },
   };
 }

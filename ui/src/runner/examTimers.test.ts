@@ -268,3 +268,31 @@ describe('per-question countdowns', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 });
+
+describe('leaving the exam', () => {
+  it('stops the countdown and every question countdown, and a late time-up submits nothing', async () => {
+    let answerCheck: (reply: Response) => void = () => {};
+    fakeService(() => new Promise<Response>((resolve) => (answerCheck = resolve)));
+    openExam({}, { timeLeft: 3 });
+    store().startTimer();
+    store().startQuestionTimer('q1', 10);
+    store().leaveExam();
+    expect(store().timerInterval).toBeNull();
+    expect(store().questionTimerIntervals).toEqual({});
+
+    const shown = store().timeRemaining;
+    vi.advanceTimersByTime(10000);
+    expect(store().timeRemaining).toBe(shown);
+    // The time check sent before the leave answers that the time is up.
+    answerCheck(errorReply('Time up'));
+    await vi.waitFor(() => expect(store().timerInterval).toBeNull());
+    await Promise.resolve();
+    expect(submit).not.toHaveBeenCalled();
+    expect(store().timeUp).toBe(false);
+
+    store().startTimer();
+    store().startQuestionTimer('q2', 5);
+    expect(store().timerInterval).toBeNull();
+    expect(store().questionTimerIntervals).toEqual({});
+  });
+});

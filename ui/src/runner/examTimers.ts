@@ -2,19 +2,11 @@
 // reports, its one signed time check, time-up, and per-question countdowns.
 import { examIdsOf } from './examIds';
 import { isTimedExam, isTimeUpMessage } from './examRecords';
-import type { ExamSessionState, GetExamSession, SetExamSession } from './examSessionStore';
+import type { ExamSessionState, GetExamSession, SetExamSession, TimerAnchor, TimerHandle } from './examSessionState';
 import { sendSessionUpdate } from './sessionUpdate';
 import { ExamSessionStatus } from './types';
 
-export type TimerHandle = ReturnType<typeof setInterval>;
-
-export interface TimerAnchor {
-  sessionId: string;
-  /** Seconds left as the service reported them. */
-  secondsLeft: number;
-  /** Monotonic milliseconds when they were reported. */
-  at: number;
-}
+export type { TimerAnchor, TimerHandle } from './examSessionState';
 
 const TICK_MS = 1000;
 
@@ -43,8 +35,21 @@ export function stopCountdown(set: SetExamSession, get: GetExamSession): void {
 
 type TimerOperations = Pick<
   ExamSessionState,
-  'startTimer' | 'syncTimer' | 'handleTimeUp' | 'startQuestionTimer' | 'stopQuestionTimer' | 'getQuestionTimeRemaining'
+  | 'startTimer'
+  | 'syncTimer'
+  | 'handleTimeUp'
+  | 'leaveExam'
+  | 'startQuestionTimer'
+  | 'stopQuestionTimer'
+  | 'getQuestionTimeRemaining'
 >;
+
+/** Clears the countdown and every question's tick. */
+export function stopAllTimers(set: SetExamSession, get: GetExamSession): void {
+  stopCountdown(set, get);
+  Object.values(get().questionTimerIntervals).forEach((handle) => clearInterval(handle));
+  set({ questionTimerIntervals: {} });
+}
 
 export function createTimers(set: SetExamSession, get: GetExamSession): TimerOperations {
   const dropQuestionTick = (questionId: string, handle: TimerHandle) =>
@@ -56,8 +61,8 @@ export function createTimers(set: SetExamSession, get: GetExamSession): TimerOpe
 
   return {
     startTimer: () => {
-      const { session, exam } = get();
-      if (!session || typeof session.timeLeft !== 'number' || !isTimedExam(exam)) return;
+      const { session, exam, examLeft } = get();
+      if (examLeft || !session || typeof session.timeLeft !== 'number' || !isTimedExam(exam)) return;
       stopCountdown(set, get);
       const sessionId = session.id;
       if (get().timerAnchor?.sessionId !== sessionId) set(timerAnchorFor(sessionId, session.timeLeft));
@@ -103,6 +108,8 @@ export function createTimers(set: SetExamSession, get: GetExamSession): TimerOpe
 
     handleTimeUp: () => {
       stopCountdown(set, get);
+      // A late time check of an exam already left starts no submission behind the result.
+      if (get().examLeft) return;
       set({ timeRemaining: 0 });
       const { session, exam } = get();
       if (session?.status === ExamSessionStatus.InProgress && isTimedExam(exam)) {
@@ -111,7 +118,13 @@ export function createTimers(set: SetExamSession, get: GetExamSession): TimerOpe
       }
     },
 
+    leaveExam: () => {
+      set({ examLeft: true });
+      stopAllTimers(set, get);
+    },
+
     startQuestionTimer: (questionId, seconds) => {
+      if (get().examLeft) return;
       const running = get().questionTimerIntervals[questionId];
       if (running !== undefined) clearInterval(running);
       const handle: TimerHandle = setInterval(() => {

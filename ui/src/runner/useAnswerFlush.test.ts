@@ -1,4 +1,5 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
+import { SCOPE } from '../testing/examFixtures';
 import { examRecord } from '../testing/examFixtures';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore, type ExamSessionState } from './examSessionStore';
@@ -31,6 +32,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+/** A new session record with the answer queued, as a recorded answer gives, without the store's own pause trigger. */
+function record(questionId: string, answer: string) {
+  const session = ExamSessionStore.getState().session!;
+  AnswerQueueStore.getState().queueAnswer(questionId, answer, [], SCOPE);
+  ExamSessionStore.setState({ session: { ...session, answers: [...(session.answers ?? []), { questionId, answer, resources: [] }] } });
+}
+
 describe('useAnswerFlush', () => {
   it.each([
     ['hiding the window with queued answers', true, true, () => setVisibility('hidden'), 1],
@@ -42,7 +50,7 @@ describe('useAnswerFlush', () => {
   ])('%s', (_name, withSession, queued, trigger, flushes) => {
     renderHook(() => useAnswerFlush());
     if (withSession) openSession();
-    if (queued) AnswerQueueStore.getState().queueAnswer('q1', '0', []);
+    if (queued) AnswerQueueStore.getState().queueAnswer('q1', '0', [], SCOPE);
     trigger();
     expect(flush).toHaveBeenCalledTimes(flushes);
   });
@@ -50,7 +58,7 @@ describe('useAnswerFlush', () => {
   it('flushes 30 s after the last change of the session, not before', () => {
     renderHook(() => useAnswerFlush());
     openSession();
-    act(() => ExamSessionStore.getState().handleAnswerSubmit('q1', '0'));
+    act(() => record('q1', '0'));
     vi.advanceTimersByTime(PERIODIC_FLUSH_MS - 1);
     expect(flush).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
@@ -60,9 +68,9 @@ describe('useAnswerFlush', () => {
   it('a recorded answer starts the period again', () => {
     renderHook(() => useAnswerFlush());
     openSession();
-    act(() => ExamSessionStore.getState().handleAnswerSubmit('q1', '0'));
+    act(() => record('q1', '0'));
     vi.advanceTimersByTime(20000);
-    act(() => ExamSessionStore.getState().handleAnswerSubmit('q2', '1'));
+    act(() => record('q2', '1'));
     vi.advanceTimersByTime(20000);
     expect(flush).not.toHaveBeenCalled();
     vi.advanceTimersByTime(10000);
@@ -70,7 +78,7 @@ describe('useAnswerFlush', () => {
   });
 
   it('flushes once when the question area closes, with or without a session', () => {
-    AnswerQueueStore.getState().queueAnswer('q1', '0', []);
+    AnswerQueueStore.getState().queueAnswer('q1', '0', [], SCOPE);
     const { unmount } = renderHook(() => useAnswerFlush());
     unmount();
     expect(flush).toHaveBeenCalledTimes(1);
@@ -82,7 +90,7 @@ describe('useAnswerFlush', () => {
   it('stops listening when unmounted', () => {
     const { unmount } = renderHook(() => useAnswerFlush());
     openSession();
-    AnswerQueueStore.getState().queueAnswer('q1', '0', []);
+    AnswerQueueStore.getState().queueAnswer('q1', '0', [], SCOPE);
     unmount();
     flush.mockClear();
     setVisibility('hidden');
@@ -96,7 +104,7 @@ describe('useAnswerFlush', () => {
     flush.mockRejectedValue(new Error('boom'));
     renderHook(() => useAnswerFlush());
     openSession();
-    AnswerQueueStore.getState().queueAnswer('q1', '0', []);
+    AnswerQueueStore.getState().queueAnswer('q1', '0', [], SCOPE);
     window.dispatchEvent(new Event('beforeunload'));
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Answer Flush] beforeunload failed:', expect.any(Error)));
     AnswerQueueStore.setState({ answerQueue: {} });

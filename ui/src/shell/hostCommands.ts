@@ -136,3 +136,8 @@ export const startScreenSnapshots = (req: StartScreenSnapshotsRequest) =>
   invokeHost<null>('start_screen_snapshots', { req });
 export const stopScreenSnapshots = command<SnapshotStopReply>('stop_screen_snapshots');
 export const screenQueueStatus = command<SnapshotStatus>('screen_queue_status');
+
+/** Answers once the text is on the disk; rejects when the disk refuses it. */
+export const saveAnswerQueue = (queue: string) => invokeHost<null>('save_answer_queue', { queue });
+/** The kept text, or null when none was kept. */
+export const loadAnswerQueue = command<string | null>('load_answer_queue');

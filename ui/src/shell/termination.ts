@@ -43,5 +43,5 @@ export function terminationReasonText(payload: TerminationPayload): string {
   const reason = typeof payload.reason === 'string' ? payload.reason.toLowerCase() : '';
   const row = REASONS.find(([words]) => words.some((word) => reason.includes(word)));
   if (row) return row[1];
-  return typeof payload.detail === 'string' && payload.detail !== '' ? payload.detail : RULE_BROKEN;
+  return payload.detail !== undefined && payload.detail !== null ? String(payload.detail) : RULE_BROKEN;
 }

@@ -8,7 +8,14 @@ import { jsonResponse, type SentRequest } from './fakeFetch';
 /** The exam, queue and launch stores back as a fresh page has them. */
 export function resetExamStores(): void {
   ExamSessionStore.getState().resetStore();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+  AnswerQueueStore.setState({
+    answerQueue: {},
+    isSyncing: false,
+    syncError: null,
+    lastSyncTime: null,
+    deviceError: null,
+    sentNotes: {},
+  });
   SecureExamStore.getState().reset();
 }
 
@@ -92,4 +99,12 @@ export function savedBatchReply(request: SentRequest, session: Partial<ExamSessi
 
 export function errorReply(message: string): Response {
   return jsonResponse({ data: null, errors: [{ message }] });
+}
+
+/** Whose answers the fixture session records: its student, no secure session held. */
+export const SCOPE = { studentId: 'student-1', secureSessionId: '' };
+
+/** The question ids of the queued answers, in the queue's order. */
+export function queuedIds(): string[] {
+  return Object.values(AnswerQueueStore.getState().answerQueue).map((entry) => entry.questionId);
 }

@@ -84,9 +84,9 @@ export function clientEvents(sent: SentRequest[]): Array<{ kind: unknown; severi
     .map(({ body: { variables } }) => ({ kind: variables.kind, severity: variables.severity, metadata: variables.metadata }));
 }
 
-/** Host commands in the order sent, without the event plumbing. */
+/** Host commands in the order sent, without the event plumbing and the answer queue's copy. */
 export function sessionCommands(calls: Array<{ cmd: string; args: Record<string, unknown> }>): string[] {
   return calls
-    .filter((call) => !call.cmd.startsWith('plugin:'))
+    .filter((call) => !call.cmd.startsWith('plugin:') && !call.cmd.endsWith('_answer_queue'))
     .map((call) => (call.cmd === 'report_js_diag' ? `report_js_diag:${call.args.stage as string}` : call.cmd));
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { logSecureEvent } from '../../launch/audit';
+import { ExamSessionStore } from '../examSessionStore';
 import { useHostEvent } from '../lifecycle/useHostEvent';
 
 export const HEARTBEAT_ACK_EVENT = 'secure-exam://heartbeat-ack';
@@ -37,6 +38,12 @@ export function HeartbeatBanner() {
   useHostEvent<unknown>(HEARTBEAT_ACK_EVENT, () => {
     if (modeRef.current === 'stale') {
       logSecureEvent('HEARTBEAT_RESTORED', { ts: Date.now() }, 'info');
+      // The bar says the answers are syncing: they are sent now, not at the next trigger.
+      if (ExamSessionStore.getState().unsentCount() > 0) {
+        ExamSessionStore.getState()
+          .flushAnswerQueue()
+          .catch((error: unknown) => console.error('[Answer Flush] connection restored failed:', error));
+      }
       if (restoreTimer.current !== null) clearTimeout(restoreTimer.current);
       restoreTimer.current = setTimeout(() => {
         restoreTimer.current = null;

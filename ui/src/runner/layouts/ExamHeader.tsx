@@ -13,6 +13,8 @@ export interface ExamHeaderProps {
   onForceEnd: () => void;
   studentName: string | null;
   recording: { audio: boolean; webcam: boolean };
+  /** Signs out and goes to the sign-in, the queued answers kept on the device. */
+  onSignInAgain?: () => void;
 }
 
 /** The recording chip's tooltip; null when nothing records. */
@@ -29,12 +31,13 @@ export function isFinalMinute(seconds: number): boolean {
 }
 
 /** The bar over the exam: title, time, question counter, recording mark, save state and Submit. */
-export function ExamHeader({ onForceEnd, studentName, recording }: ExamHeaderProps) {
+export function ExamHeader({ onForceEnd, studentName, recording, onSignInAgain }: ExamHeaderProps) {
   const exam = ExamSessionStore((state) => state.exam);
   const currentQuestionIndex = ExamSessionStore((state) => state.currentQuestionIndex);
   const timeRemaining = ExamSessionStore((state) => state.timeRemaining);
   const isSubmitting = ExamSessionStore((state) => state.isSubmitting);
   const submissionFailed = ExamSessionStore((state) => state.submissionFailed);
+  const submissionError = ExamSessionStore((state) => state.submissionError);
   const { total, unanswered } = useAnswerCounts();
   const [dialogOpen, setDialogOpen] = useState(false);
   const playful = examTemplateOf(exam) === 'playful';
@@ -116,6 +119,8 @@ export function ExamHeader({ onForceEnd, studentName, recording }: ExamHeaderPro
         unansweredCount={unanswered}
         totalCount={total}
         submissionFailed={submissionFailed}
+        submissionError={submissionError}
+        onSignInAgain={onSignInAgain}
         onForceEnd={() => {
           setDialogOpen(false);
           onForceEnd();

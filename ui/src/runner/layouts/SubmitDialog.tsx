@@ -1,4 +1,5 @@
 import { FiAlertTriangle, FiCheckCircle, FiWifiOff } from 'react-icons/fi';
+import { isAuthError, isNetworkError } from '../../api/messages';
 import { Modal } from '../../shell/Modal';
 
 export interface SubmitDialogProps {
@@ -9,8 +10,32 @@ export interface SubmitDialogProps {
   unansweredCount: number;
   totalCount: number;
   submissionFailed?: boolean;
+  /** The error the failed submission ended with; it picks the words of the failure block. */
+  submissionError?: string | null;
   onForceEnd?: () => void;
+  /** Offered when the service no longer accepts the sign-in. */
+  onSignInAgain?: () => void;
 }
+
+export const NO_INTERNET_TEXT =
+  'Check your internet (Wi-Fi or data), then tap Try again. If it still will not send, tell your teacher before you leave.';
+export const SERVICE_FAILED_TEXT =
+  'PelloMarin could not take your CBT right now. Your answers are kept on this device. Wait a minute, then tap Try again. If it still will not send, tell your teacher before you leave.';
+export const SIGNED_OUT_TEXT =
+  'You have been signed out, so your CBT could not be sent. Your answers are kept on this device. Sign in again, open this CBT and tap Submit.';
+
+type FailureKind = 'network' | 'signedOut' | 'service';
+
+function failureKind(error: string | null | undefined): FailureKind {
+  if (!error || isNetworkError(error)) return 'network';
+  return isAuthError(error) ? 'signedOut' : 'service';
+}
+
+const FAILURE_TEXT: Record<FailureKind, string> = {
+  network: NO_INTERNET_TEXT,
+  signedOut: SIGNED_OUT_TEXT,
+  service: SERVICE_FAILED_TEXT,
+};
 
 const plural = (count: number) => (count === 1 ? '' : 's');
 
@@ -23,9 +48,12 @@ export function SubmitDialog({
   unansweredCount,
   totalCount,
   submissionFailed = false,
+  submissionError = null,
   onForceEnd,
+  onSignInAgain,
 }: SubmitDialogProps) {
   const answered = totalCount - unansweredCount;
+  const kind = failureKind(submissionError);
   return (
     <Modal isOpen={isOpen} onClose={onClose} closeOnOverlay={!loading}>
       <div className="flex flex-col gap-4">
@@ -52,10 +80,12 @@ export function SubmitDialog({
             <FiWifiOff size={20} aria-hidden="true" className="shrink-0" />
             <div>
               <p className="font-bold">Couldn&apos;t submit</p>
-              <p>
-                Check your internet (Wi-Fi or data), then tap Try again. If it still will not send, tell your teacher
-                before you leave.
-              </p>
+              <p>{FAILURE_TEXT[kind]}</p>
+              {kind === 'signedOut' && onSignInAgain && (
+                <button type="button" className="mt-2 block underline" onClick={onSignInAgain}>
+                  Sign in again
+                </button>
+              )}
               {onForceEnd && (
                 <button type="button" className="mt-2 underline" onClick={onForceEnd}>
                   Leave without sending

@@ -334,7 +334,7 @@ describe('face checks', () => {
 });
 
 describe('closing clean-up', () => {
-  it('closes the camera before asking the recorders, then releases heartbeat, kiosk and context and empties the store', async () => {
+  it('stops the webcam recorder before the camera closes, releases heartbeat, kiosk and context and empties the store', async () => {
     examService();
     const { launch, done } = launchWith(ALL_ON);
     await done;
@@ -344,9 +344,9 @@ describe('closing clean-up', () => {
     host.calls = [];
     launch.close();
     expect(ExamSessionStore.getState().exam).toBeNull();
-    await vi.waitFor(() => expect(host.callsOf('screen_queue_status')).toHaveLength(1));
+    await vi.waitFor(() => expect(host.callsOf('camera_close')).toHaveLength(1));
+    // A recorder still running on a closed camera would report it lost.
     expect(sessionCommands(host.calls)).toEqual([
-      'camera_close',
       'audio_queue_status',
       'stop_heartbeat',
       'leave_kiosk',
@@ -355,6 +355,7 @@ describe('closing clean-up', () => {
       'webcam_queue_status',
       'stop_webcam_snapshots',
       'screen_queue_status',
+      'camera_close',
     ]);
     expect(argOf('set_crash_context')).toEqual({
       req: { exam_id: null, secure_session_id: null, space_id: null, api_origin: null, device_fingerprint: null },

@@ -100,10 +100,11 @@ export class ExamLaunch {
     this.clearStallTimer();
     if (this.faceTimer !== null) clearInterval(this.faceTimer);
     this.faceTimer = null;
-    // The camera goes before any recorder status is asked for.
-    if (this.camera) void stopCameraPreview(this.camera).catch(() => {});
+    // The camera closes only once the webcam recorder has stopped, so the
+    // recorder never meets a closed camera and reports it lost.
+    const camera = this.camera;
     this.camera = null;
-    releaseSessionInBackground();
+    releaseSessionInBackground(camera ? () => stopCameraPreview(camera).catch(() => {}) : undefined);
     this.loader.resetStore();
   }
 

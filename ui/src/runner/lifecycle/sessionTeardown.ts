@@ -54,9 +54,12 @@ export async function leaveSession(goToExamList: () => void): Promise<void> {
   goToExamList();
 }
 
-/** The closing release: recorder stops in the background, the rest sent without waiting. */
-export function releaseSessionInBackground(): void {
-  void stopRecorders();
+/**
+ * The closing release: recorder stops in the background, then `afterRecorders`;
+ * the rest is sent without waiting.
+ */
+export function releaseSessionInBackground(afterRecorders?: () => unknown): void {
+  void stopRecorders().then(afterRecorders);
   stopHeartbeat().catch(() => {});
   leaveKiosk().catch(() => {});
   setCrashContext({}).catch(() => {});

@@ -1,4 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { SCOPE } from '../../testing/examFixtures';
+import { queueKey } from '../answerQueueStore';
 import { AnswerQueueStore } from '../answerQueueStore';
 import { ExamSessionStore, type ExamSessionState } from '../examSessionStore';
 import type { Exam, ExamSession, Question, SessionAnswer } from '../types';
@@ -26,7 +28,7 @@ const submitExam = vi.fn(async () => {});
 const flushAnswerQueue = vi.fn(async () => 'empty' as const);
 
 function setup({ questions, answers = [], status = 'inProgress', exam = {}, index = 0 }: Setup) {
-  const session: ExamSession = { id: 'sess-1', examId: 'exam-1', status, answers };
+  const session: ExamSession = { id: 'sess-1', studentId: 'student-1', examId: 'exam-1', status, answers };
   ExamSessionStore.setState({
     session,
     exam: { id: 'exam-1', questions, ...exam },
@@ -62,7 +64,7 @@ describe('QuestionView answers', () => {
     setup({ questions: [objective('q1')] });
     fireEvent.click(card('C'));
     expect(answerOf('q1')).toBe('2');
-    expect(AnswerQueueStore.getState().answerQueue.q1).toMatchObject({ answer: '2', resources: [] });
+    expect(AnswerQueueStore.getState().answerQueue[queueKey('q1', SCOPE)]).toMatchObject({ answer: '2', resources: [] });
     expect(card('C')).toHaveAttribute('aria-pressed', 'true');
     expect(card('A')).toHaveAttribute('aria-pressed', 'false');
   });
@@ -346,7 +348,7 @@ describe('QuestionView written answers', () => {
     region.innerHTML = '<p>new answer</p>';
     fireEvent.input(region);
     expect(answerOf('t1')).toBe('<p>new answer</p>');
-    expect(AnswerQueueStore.getState().answerQueue.t1).toMatchObject({ answer: '<p>new answer</p>', resources: ['r1'] });
+    expect(AnswerQueueStore.getState().answerQueue[queueKey('t1', SCOPE)]).toMatchObject({ answer: '<p>new answer</p>', resources: ['r1'] });
   });
 
   it('records the stored answer again when the editor is emptied', () => {
@@ -356,7 +358,7 @@ describe('QuestionView written answers', () => {
     region.innerHTML = '';
     fireEvent.input(region);
     expect(answerOf('t1')).toBe('kept');
-    expect(AnswerQueueStore.getState().answerQueue.t1).toMatchObject({ answer: 'kept' });
+    expect(AnswerQueueStore.getState().answerQueue[queueKey('t1', SCOPE)]).toMatchObject({ answer: 'kept' });
   });
 
   it('keeps the editor open while a first answer is typed, and locks the answer once left', () => {

@@ -1,0 +1,172 @@
+// No answer is lost when the client and its web processes are killed at any
+// moment after the student gave it: after the restart the open session
+// resumes, the submission completes, and the service holds every answer with
+// its last value. KILL_TRIALS runs the trial that many times (bench/ runs 50).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, describe, test } from 'node:test';
+import { CLIENT_BINARY, startService } from './lib/harness.mjs';
+import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
+import { completedSession, control, eventually } from './lib/service-client.mjs';
+
+const TRIALS = Number(process.env.KILL_TRIALS ?? 1);
+const OPTION = '[role=button][aria-pressed]';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// The quiz's option questions, told apart by their text.
+const QUESTIONS = [
+  ['The SI unit of force', 'q-phy-1'],
+  ['Sound travels faster', 'q-phy-2'],
+];
+
+/** A real click on the element the XPath names. */
+async function clickPath(s, xpath) {
+  const found = await s.cmd('POST', '/element', { using: 'xpath', value: xpath });
+  assert.ok(found?.[ELEMENT], `no element for ${xpath}`);
+  await s.cmd('POST', `/element/${found[ELEMENT]}/click`, {});
+}
+
+const button = (text) => `//button[normalize-space()='${text}']`;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function readProc(pid, file) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/${file}`);
+  } catch {
+    return null;
+  }
+}
+
+function parentOf(pid) {
+  const stat = readProc(pid, 'stat')?.toString();
+  return stat ? Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) : null;
+}
+
+/** The client started with `dataHome`, its driver and every process below them. */
+function clientProcesses(dataHome) {
+  const pids = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
+  const clients = pids.filter((pid) => {
+    let exe = null;
+    try {
+      exe = fs.readlinkSync(`/proc/${pid}/exe`);
+    } catch {
+      return false;
+    }
+    const environ = readProc(pid, 'environ')?.toString().split('\0') ?? [];
+    return exe === fs.realpathSync(CLIENT_BINARY) && environ.includes(`XDG_DATA_HOME=${dataHome}`);
+  });
+  const roots = new Set([...clients, ...clients.map(parentOf).filter(Boolean)]);
+  const all = new Set(roots);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const pid of pids) {
+      if (!all.has(pid) && all.has(parentOf(pid))) {
+        all.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return { clients, all: [...all] };
+}
+
+function killHard(dataHome) {
+  const { clients, all } = clientProcesses(dataHome);
+  assert.ok(clients.length > 0, 'the client process was found');
+  for (const pid of all) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Gone already.
+    }
+  }
+  return all;
+}
+
+/** Clicks through the quiz: every option question gets an option, some get a second, later one. */
+async function answerQuestions(s) {
+  const given = new Map();
+  for (let i = 0; i < 3; i++) {
+    const text = await s.execute('return document.body.innerText');
+    const question = QUESTIONS.find(([words]) => text.includes(words))?.[1];
+    const count = await s.execute('return document.querySelectorAll(arguments[0]).length', [OPTION]);
+    if (question && count > 0) {
+      const picks = Math.random() < 0.5 ? [0] : [0, count - 1];
+      for (const pick of picks) {
+        await clickPath(s, `(//*[@role='button'][@aria-pressed])[${pick + 1}]`);
+        given.set(question, String(pick));
+      }
+    }
+    if (i < 2) await clickPath(s, button('Next'));
+  }
+  return given;
+}
+
+/** Every answer the service took, question id to its last value. */
+async function answersTaken(origin) {
+  const entries = (await control(origin, 'GET', 'log?operation=BulkUpdateExamSession')).filter((e) => e.outcome === 'ok');
+  const taken = new Map();
+  const walk = (value) => {
+    if (Array.isArray(value)) value.forEach(walk);
+    else if (value && typeof value === 'object') {
+      if (typeof value.questionId === 'string' && typeof value.answer === 'string') taken.set(value.questionId, value.answer);
+      Object.values(value).forEach(walk);
+    }
+  };
+  entries.forEach((e) => walk(e.details));
+  return taken;
+}
+
+describe('a client killed after an answer', () => {
+  const cleanups = [];
+  after(async () => {
+    for (const cleanup of cleanups.reverse()) await cleanup().catch(() => {});
+  });
+
+  test(`loses no answer over ${TRIALS} kill trial(s)`, { timeout: TRIALS * 240_000 }, async () => {
+    let lost = 0;
+    const notes = [];
+    for (let trial = 0; trial < TRIALS; trial++) {
+      const service = await startService({ port: PAGE_API_PORT });
+      const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-kill-'));
+      let client = null;
+      try {
+        client = await signedInClient({ dataHome });
+        let s = client.session;
+        await beginExam(s, 'Physics Quiz');
+        await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+        const given = await answerQuestions(s);
+        const delay = Math.floor(Math.random() * 1000);
+        await sleep(delay);
+        killHard(dataHome);
+        await client.stop().catch(() => {});
+        client = null;
+
+        client = await signedInClient({ dataHome });
+        s = client.session;
+        await beginExam(s, 'Physics Quiz');
+        await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+        await clickPath(s, `//header${button('Submit')}`);
+        await s.waitFor('return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Submit CBT")');
+        await clickPath(s, button('Submit CBT'));
+        const quiz = (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz');
+        await completedSession(service.origin, quiz.id);
+        const taken = await eventually(async () => answersTaken(service.origin), { what: 'the answers the service took' });
+        for (const [questionId, answer] of given) {
+          if (taken.get(questionId) !== answer) {
+            lost++;
+            notes.push(`trial ${trial}: killed ${delay} ms after the last click; ${questionId} gave ${answer}, service has ${taken.get(questionId)}`);
+          }
+        }
+        console.log(`trial ${trial}: ${given.size} answers, killed after ${delay} ms, lost so far ${lost}`);
+      } finally {
+        await client?.stop().catch(() => {});
+        await service.stop();
+        fs.rmSync(dataHome, { recursive: true, force: true });
+      }
+    }
+    assert.equal(lost, 0, notes.join('\n'));
+  });
+});
