@@ -8,6 +8,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/main_loop.h"
 #include "shell/shell_commands.h"
+#include "shell/web_process_watch.h"
 
 namespace pm::shell {
 namespace {
@@ -189,6 +190,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  watch_web_process(GTK_WINDOW(window_), view_);
 
   start_uri_ = std::string(APP_ORIGIN) + "/" + window.url;
   windows_by_label()[label_] = this;
