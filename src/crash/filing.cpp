@@ -120,6 +120,17 @@ ReportSpec kiosk_surface_unavailable_spec() {
           std::nullopt, {{"autoRecovered", true}, {"lockdownEngaged", false}}};
 }
 
+ReportSpec web_process_terminated_spec(const std::string& reason, const std::string& page,
+                                       std::uint32_t deaths, bool reloaded) {
+  const std::string outcome = reloaded ? "the page was reloaded"
+                                       : "the page was not reloaded again and the window shows "
+                                         "its own message";
+  return {WEB_PROCESS_TERMINATED_KIND, "critical",
+          fmt::format("The exam page's web process ended ({}); {}.", reason, outcome),
+          std::nullopt,
+          {{"deaths", deaths}, {"page", page}, {"reason", reason}, {"reloaded", reloaded}}};
+}
+
 void report_panic(const std::string& message, const std::optional<std::string>& location,
                   const std::optional<std::string>& stack) {
   if (t_filing_panic) return;
@@ -142,5 +153,10 @@ void report_kiosk_entry_diag(const std::string& window, std::uint32_t heal_attem
 }
 
 void report_kiosk_surface_unavailable() { record(kiosk_surface_unavailable_spec()); }
+
+void report_web_process_terminated(const std::string& reason, const std::string& page,
+                                   std::uint32_t deaths, bool reloaded) {
+  record(web_process_terminated_spec(reason, page, deaths, reloaded));
+}
 
 }  // namespace pm::crash

@@ -17,6 +17,7 @@ inline constexpr const char* PANIC_KIND = "NATIVE_PANIC";
 inline constexpr const char* EXAM_WINDOW_DIAG_KIND = "EXAM_WINDOW_DIAG";
 inline constexpr const char* KIOSK_ENTRY_DIAG_KIND = "KIOSK_ENTRY_DIAG";
 inline constexpr const char* KIOSK_SURFACE_UNAVAILABLE_KIND = "KIOSK_SURFACE_UNAVAILABLE";
+inline constexpr const char* WEB_PROCESS_TERMINATED_KIND = "WEB_PROCESS_TERMINATED";
 
 // What a report maker asks to file.
 struct ReportSpec {
@@ -53,6 +54,12 @@ ReportSpec exam_window_diag_spec(const std::string& stage, const std::string& de
 ReportSpec kiosk_entry_diag_spec(const std::string& window, std::uint32_t heal_attempts, bool ok,
                                  std::optional<float> black_fraction);
 ReportSpec kiosk_surface_unavailable_spec();
+// The page's web process ended while the window was open: `reason` names why
+// ("crashed", "exceeded memory limit", "terminated"), `deaths` counts the
+// deaths within the reload window, and `reloaded` says whether the page was
+// loaded again or the window's own message shown in its place.
+ReportSpec web_process_terminated_spec(const std::string& reason, const std::string& page,
+                                       std::uint32_t deaths, bool reloaded);
 
 // Each files its spec through record().
 void report_js_crash(const JsCrashReport& report);
@@ -60,5 +67,7 @@ void report_exam_window_diag(const std::string& stage, const std::string& detail
 void report_kiosk_entry_diag(const std::string& window, std::uint32_t heal_attempts, bool ok,
                              std::optional<float> black_fraction);
 void report_kiosk_surface_unavailable();
+void report_web_process_terminated(const std::string& reason, const std::string& page,
+                                   std::uint32_t deaths, bool reloaded);
 
 }  // namespace pm::crash

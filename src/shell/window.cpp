@@ -8,6 +8,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/main_loop.h"
 #include "shell/shell_commands.h"
+#include "shell/web_process_watch.h"
 
 namespace pm::shell {
 namespace {
@@ -205,6 +206,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
     g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_automation_file_chooser), nullptr);
   }
 #endif
+  watch_web_process(GTK_WINDOW(window_), view_);
 
   start_uri_ = std::string(APP_ORIGIN) + "/" + window.url;
   windows_by_label()[label_] = this;

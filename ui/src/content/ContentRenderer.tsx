@@ -6,18 +6,24 @@ import rehypeKatex from 'rehype-katex';
 import rehypeRaw from 'rehype-raw';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
+import { CONTENT_NOTICE_TEXT, capLength, limitStructure, type ContentNotice } from './contentLimits';
 import { MarkdownLink, MarkdownTable } from './markdownComponents';
 import { normalizeMath } from './normalizeMath';
 import { rewriteOembedTags } from './oembed';
 import rehypeOembedLinks from './rehypeOembedLinks';
 import { sanitizePlugins } from './sanitizeContent';
+import { NOTICE_CLASS, rehypeLimitNesting, remarkWholeHtml } from './treeLimits';
 
 const remarkPlugins: Options['remarkPlugins'] = [remarkGfm, remarkMath];
-// Maths is typeset before raw HTML is parsed; the sanitiser runs on the
-// finished tree so nothing parsed from the text escapes it.
+// A field over the Markdown budget is read by the HTML parser alone.
+const htmlOnlyPlugins: Options['remarkPlugins'] = [remarkWholeHtml];
+// Maths is typeset before raw HTML is parsed; the nesting is limited as soon
+// as the whole tree exists, and the sanitiser runs on the finished tree so
+// nothing parsed from the text escapes it.
 const rehypePlugins: Options['rehypePlugins'] = [
   rehypeKatex,
   rehypeRaw,
+  rehypeLimitNesting,
   rehypeOembedLinks,
   ...sanitizePlugins,
 ];
@@ -29,14 +35,40 @@ export interface ContentRendererProps {
   className?: string;
 }
 
+interface PreparedContent {
+  text: string;
+  markdown: boolean;
+  notices: ContentNotice[];
+}
+
+/** The text as the renderer reads it, within the limits of one field. */
+export function prepareContent(children: string): PreparedContent {
+  const capped = capLength(children);
+  const limited = limitStructure(normalizeMath(rewriteOembedTags(capped.text)));
+  const notices: ContentNotice[] = [];
+  if (capped.cut) notices.push('too-long');
+  if (limited.flattened) notices.push('too-deep');
+  if (!limited.markdown) notices.push('too-complex');
+  return { text: limited.text, markdown: limited.markdown, notices };
+}
+
 /** Renders one item of teacher-written content. */
 export function ContentRenderer({ children, className }: ContentRendererProps) {
-  const text = useMemo(() => normalizeMath(rewriteOembedTags(children ?? '')), [children]);
+  const { text, markdown, notices } = useMemo(() => prepareContent(children ?? ''), [children]);
   return (
     <div className={clsx('lite-markdown max-w-none', className)}>
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
+      <Markdown
+        remarkPlugins={markdown ? remarkPlugins : htmlOnlyPlugins}
+        rehypePlugins={rehypePlugins}
+        components={components}
+      >
         {text}
       </Markdown>
+      {notices.map((notice) => (
+        <p key={notice} className={clsx(NOTICE_CLASS, 'text-sm italic text-[var(--lite-text-muted)]')} role="note">
+          {CONTENT_NOTICE_TEXT[notice]}
+        </p>
+      ))}
     </div>
   );
 }

@@ -1,7 +1,6 @@
-import type { Element, ElementContent, Root, RootContent } from 'hast';
+import type { Element, ElementContent, Root } from 'hast';
 import { embedPlayerFor } from './embedPlayer';
-
-type Parent = Root | Element;
+import { forEachElement, type Parent } from './treeLimits';
 
 interface Replacement {
   parent: Parent;
@@ -13,21 +12,25 @@ function isFigure(node: Parent): boolean {
   return node.type === 'element' && node.tagName === 'figure';
 }
 
-function collect(node: Parent, ancestors: Parent[], found: Replacement[]): void {
-  for (const child of node.children as RootContent[]) {
-    if (child.type !== 'element') continue;
+function collect(tree: Root, found: Replacement[]): void {
+  const parents = new Map<Element, Parent>();
+  forEachElement(tree, (child, node) => {
+    parents.set(child, node);
     const url = child.properties.url;
-    if (child.tagName === 'oembed' && typeof url === 'string' && embedPlayerFor(url)) {
-      const chain = [...ancestors, node];
-      let figureAt = chain.length - 1;
-      while (figureAt > 0 && !isFigure(chain[figureAt])) figureAt -= 1;
-      const target = figureAt > 0 ? (chain[figureAt] as Element) : child;
-      const parent = figureAt > 0 ? chain[figureAt - 1] : node;
-      const link: Element = { type: 'element', tagName: 'a', properties: { href: url }, children: [] };
-      found.push({ parent, target, link });
+    if (child.tagName !== 'oembed' || typeof url !== 'string' || !embedPlayerFor(url)) return;
+    // The nearest figure above the placeholder goes with it.
+    let target: ElementContent = child;
+    let parent: Parent = node;
+    for (let at: Parent | undefined = node; at && at.type === 'element'; at = parents.get(at)) {
+      if (isFigure(at)) {
+        target = at;
+        parent = parents.get(at)!;
+        break;
+      }
     }
-    collect(child, [...ancestors, node], found);
-  }
+    const link: Element = { type: 'element', tagName: 'a', properties: { href: url }, children: [] };
+    found.push({ parent, target, link });
+  });
 }
 
 /**
@@ -39,7 +42,7 @@ function collect(node: Parent, ancestors: Parent[], found: Replacement[]): void 
 export default function rehypeOembedLinks() {
   return (tree: Root) => {
     const found: Replacement[] = [];
-    collect(tree, [], found);
+    collect(tree, found);
     for (const { parent, target, link } of found) {
       const index = parent.children.indexOf(target);
       if (index >= 0) parent.children.splice(index, 1, link);

@@ -2,6 +2,7 @@ import type { Element, Root, RootContent } from 'hast';
 import type { Options } from 'react-markdown';
 import rehypeSanitize, { defaultSchema, type Options as Schema } from 'rehype-sanitize';
 import { EMBED_PLAYER_SANDBOX } from './embedPlayer';
+import { forEachElement } from './treeLimits';
 import { EMBED_ADDRESS } from './videoAddress';
 
 // Question HTML comes from the server and is shown in the locked exam window:
@@ -65,14 +66,17 @@ export const contentSchema: Schema = {
   strip: ['script', 'style'],
 };
 
-function dropBareFrames(node: Root | Element): void {
-  node.children = node.children.filter(
-    (child: RootContent) =>
-      !(child.type === 'element' && child.tagName === 'iframe' && child.properties.src === undefined),
-  ) as typeof node.children;
-  for (const child of node.children) {
-    if (child.type === 'element') dropBareFrames(child);
-  }
+const isBareFrame = (child: RootContent) =>
+  child.type === 'element' && child.tagName === 'iframe' && child.properties.src === undefined;
+
+function dropBareFrames(tree: Root): void {
+  const strip = (node: Root | Element) => {
+    if (node.children.some(isBareFrame)) {
+      node.children = node.children.filter((child: RootContent) => !isBareFrame(child)) as typeof node.children;
+    }
+  };
+  strip(tree);
+  forEachElement(tree, (node) => strip(node));
 }
 
 /** The sanitiser lets only embed players keep a frame source; drop the rest. */

@@ -9,6 +9,7 @@ import { isAnswerLocked } from './answerValues';
 import { ObjectiveOptions, pickValue, type AnswerVariant } from './ObjectiveOptions';
 import { PictureViewer } from './PictureViewer';
 import { QuestionCountdown } from './QuestionCountdown';
+import { QuestionErrorBoundary } from './QuestionErrorBoundary';
 import { answerAreaFor, lessonTopicsOf, questionPictureOf } from './questionParts';
 import { SectionInstruction } from './SectionInstruction';
 import { TheoryAnswer } from './TheoryAnswer';
@@ -117,51 +118,53 @@ export function QuestionView({ questions }: QuestionViewProps) {
 
   return (
     <div className="flex flex-col gap-4">
-      <SectionInstruction section={question.questionSection} visible={isSectionVisible} onToggle={toggleSectionVisibility} />
-      <div className={clsx('rounded-2xl p-4', modern ? 'markdown-on-dark bg-black/40 text-white' : 'bg-[var(--lite-surface-1)]')}>
-        <div className="flex items-start gap-3">
-          <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-[var(--lite-ink)] font-bold text-[var(--lite-ink-on)]">
-            {number}
-          </span>
-          <div className="min-w-0 flex-1">
-            {lessonTopicsOf(question).map((note) => (
-              <TopicHeading key={note.id} html={note.topic} />
-            ))}
-            <ContentRenderer className={clsx(modern && 'markdown-on-dark')}>{question.question || 'N/A'}</ContentRenderer>
-            {image !== undefined && (
-              <button
-                type="button"
-                aria-label="Open the picture bigger"
-                className="mt-3 block max-w-full overflow-hidden rounded-xl"
-                onClick={() => setPicture(image)}
-              >
-                <MediaView url={image} controls={false} className="max-h-80 max-w-full object-contain" />
-              </button>
-            )}
+      <QuestionErrorBoundary key={question.id} questionId={question.id} number={number}>
+        <SectionInstruction section={question.questionSection} visible={isSectionVisible} onToggle={toggleSectionVisibility} />
+        <div className={clsx('rounded-2xl p-4', modern ? 'markdown-on-dark bg-black/40 text-white' : 'bg-[var(--lite-surface-1)]')}>
+          <div className="flex items-start gap-3">
+            <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-[var(--lite-ink)] font-bold text-[var(--lite-ink-on)]">
+              {number}
+            </span>
+            <div className="min-w-0 flex-1">
+              {lessonTopicsOf(question).map((note) => (
+                <TopicHeading key={note.id} html={note.topic} />
+              ))}
+              <ContentRenderer className={clsx(modern && 'markdown-on-dark')}>{question.question || 'N/A'}</ContentRenderer>
+              {image !== undefined && (
+                <button
+                  type="button"
+                  aria-label="Open the picture bigger"
+                  className="mt-3 block max-w-full overflow-hidden rounded-xl"
+                  onClick={() => setPicture(image)}
+                >
+                  <MediaView url={image} controls={false} className="max-h-80 max-w-full object-contain" />
+                </button>
+              )}
+            </div>
           </div>
         </div>
-      </div>
-      {remaining !== undefined && (
-        <div>
-          <QuestionCountdown seconds={remaining} />
-        </div>
-      )}
-      {area.kind === 'options' && (
-        <ObjectiveOptions
-          key={question.id}
-          question={question}
-          session={session}
-          handleOptionSelect={(id, value) => recordAnswer(id, value, [])}
-          handleImageClick={setPicture}
-          variant={variant}
-        />
-      )}
-      {area.kind === 'theory' && (
-        <TheoryAnswer key={question.id} question={question} session={session} handleTheoryAnswer={recordAnswer} variant={variant} />
-      )}
-      {area.kind === 'unsupported' && (
-        <UnsupportedQuestionNotice key={question.id} number={number} isLast={isLast} why={area.why} />
-      )}
+        {remaining !== undefined && (
+          <div>
+            <QuestionCountdown seconds={remaining} />
+          </div>
+        )}
+        {area.kind === 'options' && (
+          <ObjectiveOptions
+            key={question.id}
+            question={question}
+            session={session}
+            handleOptionSelect={(id, value) => recordAnswer(id, value, [])}
+            handleImageClick={setPicture}
+            variant={variant}
+          />
+        )}
+        {area.kind === 'theory' && (
+          <TheoryAnswer key={question.id} question={question} session={session} handleTheoryAnswer={recordAnswer} variant={variant} />
+        )}
+        {area.kind === 'unsupported' && (
+          <UnsupportedQuestionNotice key={question.id} number={number} isLast={isLast} why={area.why} />
+        )}
+      </QuestionErrorBoundary>
       <PictureViewer url={picture} onClose={closePicture} />
     </div>
   );
