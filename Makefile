@@ -8,7 +8,14 @@ CMAKE_FLAGS ?=
 deps:
 	bash scripts/install-deps
 
-ui:
+# The page is built again only when one of its sources changed.
+UI_SOURCES := $(shell find ui/src ui/public -type f 2>/dev/null) ui/index.html ui/package.json \
+	ui/package-lock.json ui/vite.config.ts ui/tailwind.config.js ui/postcss.config.js ui/tsconfig.json \
+	config/build-settings.json
+
+ui: ui/dist/index.html
+
+ui/dist/index.html: $(UI_SOURCES)
 	npm --prefix ui run build
 
 build: ui

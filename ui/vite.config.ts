@@ -27,6 +27,11 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/test-setup.ts'],
+    // After-hooks in the order they were written: the testing library's own
+    // clean-up (registered when a test file imports it) unmounts the page
+    // before a file's hooks reset the stores it shows, so no state update
+    // lands outside act().
+    sequence: { hooks: 'list' },
     include: ['src/**/*.test.{ts,tsx}'],
   },
 });

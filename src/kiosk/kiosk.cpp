@@ -36,10 +36,8 @@ lockdown::RestoreState read_state(GtkWindow* window) {
   return state;
 }
 
-KioskResult<void> cover_monitor(GtkWindow* window, MonitorOf monitor_of) {
-  std::optional<ws::Monitor> monitor = monitor_of(window);
+KioskResult<void> cover_monitor(GtkWindow* window, const std::optional<ws::Monitor>& monitor) {
   if (!monitor) return {};
-  // The size first: a monitor without a usable one leaves the window in place.
   if (auto r = shell_step(ws::set_size(window, monitor->size)); !r) return r;
   ws::set_position(window, monitor->position);
   const ws::SizeLimit exact{monitor->size, ws::Unit::Physical};
@@ -48,9 +46,18 @@ KioskResult<void> cover_monitor(GtkWindow* window, MonitorOf monitor_of) {
 }
 
 KioskResult<void> lock(GtkWindow* window, MonitorOf monitor_of) {
+  // The monitor is read and its size checked before the window changes: a
+  // monitor without a usable size leaves the window as it was. Taking the
+  // decorations off and putting them back would have the window manager
+  // re-frame the window and move it by its frame, some time after the
+  // position has been restored.
+  std::optional<ws::Monitor> monitor = monitor_of(window);
+  if (monitor) {
+    if (auto r = shell_step(ws::check_size(window, monitor->size)); !r) return r;
+  }
   ws::set_decorations(window, false);
   ws::set_resizable(window, false);
-  if (auto r = cover_monitor(window, monitor_of); !r) return r;
+  if (auto r = cover_monitor(window, monitor); !r) return r;
   ws::set_always_on_top(window, true);
   ws::set_skip_taskbar(window, true);
   lockdown::apply(window);

@@ -119,6 +119,11 @@ Result<void> set_size(GtkWindow* window, Size size) {
   return {};
 }
 
+Result<void> check_size(GtkWindow* window, Size size) {
+  if (auto logical = to_logical(window, size, Unit::Physical); !logical) return std::unexpected(logical.error());
+  return {};
+}
+
 Result<void> set_min_size(GtkWindow* window, std::optional<SizeLimit> limit) {
   return set_limit(window, limit, true);
 }

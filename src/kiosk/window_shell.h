@@ -47,6 +47,8 @@ void set_resizable(GtkWindow* window, bool resizable);
 std::optional<Monitor> current_monitor(GtkWindow* window);
 void set_position(GtkWindow* window, Position position);
 Result<void> set_size(GtkWindow* window, Size size);
+// Whether set_size would take the size, without touching the window.
+Result<void> check_size(GtkWindow* window, Size size);
 Result<void> set_min_size(GtkWindow* window, std::optional<SizeLimit> limit);
 Result<void> set_max_size(GtkWindow* window, std::optional<SizeLimit> limit);
 void set_always_on_top(GtkWindow* window, bool on_top);

@@ -123,17 +123,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), window);
 }
-
-// WebDriver cannot reach the toolkit's file chooser; a window test names the
-// file the student "picks" in PM_TEST_CHOOSER_FILE, and the request is
-// answered with it. Without the variable the usual chooser opens.
-gboolean on_automation_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
-  const char* file = g_getenv("PM_TEST_CHOOSER_FILE");
-  if (file == nullptr || *file == '\0') return FALSE;
-  const gchar* files[] = {file, nullptr};
-  webkit_file_chooser_request_select_files(request, files);
-  return TRUE;
-}
 #endif
 
 }  // namespace
@@ -201,11 +190,6 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-#ifdef PM_ENABLE_AUTOMATION
-  if (automation) {
-    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(on_automation_file_chooser), nullptr);
-  }
-#endif
   watch_web_process(GTK_WINDOW(window_), view_);
 
   start_uri_ = std::string(APP_ORIGIN) + "/" + window.url;

@@ -82,7 +82,7 @@ TEST(CrashRecords, OptionalMembersInTheFileForm) {
     r.context.exam = c.exam;
     const auto j = crash::to_ordered_json(r);
     EXPECT_EQ(j.contains("stack"), c.has_stack) << c.name;
-    if (c.has_stack) EXPECT_EQ(j["stack"], *c.stack) << c.name;
+    if (c.has_stack) { EXPECT_EQ(j["stack"], *c.stack) << c.name; }
     EXPECT_EQ(j["context"].size(), c.context_keys) << c.name;
     EXPECT_EQ(j["context"]["exam"].dump(), c.exam_json) << c.name;
   }
@@ -215,7 +215,7 @@ TEST(CrashRecords, ReportFileReader) {
       EXPECT_TRUE(r) << c.text << ": " << r.error().display();
     } else {
       ASSERT_FALSE(r) << c.text;
-      if (*c.error != '\0') EXPECT_EQ(r.error().display(), c.error);
+      if (*c.error != '\0') { EXPECT_EQ(r.error().display(), c.error); }
     }
   }
 }

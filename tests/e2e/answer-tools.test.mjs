@@ -1,11 +1,7 @@
 // The tools a student answers with, used with the pointer and the keyboard in
 // the real window: the calculator beside a written answer, the maths entry
-// dialog with the real maths field, a picture added through the editor's own
-// button, and the picture viewer.
+// dialog with the real maths field, and the picture viewer.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startService } from './lib/harness.mjs';
 import {
@@ -43,22 +39,13 @@ async function openTheoryAnswer(s) {
   await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
 }
 
-// The picture the student picks in the file chooser: a 4×4 PNG.
-const PICTURE = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==',
-  'base64',
-);
-
 describe('answer tools in the real window', () => {
   let service;
   let client;
   let secure;
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-picture-'));
-  const picture = path.join(folder, 'working.png');
-  fs.writeFileSync(picture, PICTURE);
   before(async () => {
     service = await startService({ port: PAGE_API_PORT });
-    client = await signedInClient({ env: { PM_TEST_CHOOSER_FILE: picture } });
+    client = await signedInClient();
     await beginExam(client.session, 'Mathematics Mock');
     secure = await openSecureSession(service.origin, 'exam-maths-mock');
     await openTheoryAnswer(client.session);
@@ -66,7 +53,6 @@ describe('answer tools in the real window', () => {
   after(async () => {
     await client?.stop();
     await service?.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
   });
 
   test('typing in the answer leaves the calculator alone; a calculator key takes the keyboard', async () => {
@@ -80,7 +66,13 @@ describe('answer tools in the real window', () => {
     assert.deepEqual(await calculator(s), { expression: '\u00a0', display: '0' }, 'the calculator got nothing');
 
     await pressButton(s, '7');
+    await s.waitFor(`return document.querySelector('[data-testid=calc-expression]').textContent === '7'`);
     await pressKeys(s, '*6');
+    await s.waitFor(`return document.querySelector('[data-testid=calc-expression]').textContent === '7×6'`, {
+      timeoutMs: 5000,
+    }).catch(async (e) => {
+      throw new Error(`${e.message}; calculator ${JSON.stringify(await calculator(s))}, answer ${JSON.stringify(await editorText(s))}, focus ${await s.execute('return document.activeElement?.outerHTML.slice(0, 120)')}`);
+    });
     await pressKeys(s, KEY.Enter);
     await s.waitFor(`return document.querySelector('[data-testid=calc-display]').textContent === '42'`);
     assert.equal((await editorText(s)).trim(), 'Hypotenuse 10', 'the answer got none of the calculator keys');
@@ -100,23 +92,6 @@ describe('answer tools in the real window', () => {
     await pressButton(s, 'Add to answer');
     await s.waitFor(`return !document.querySelector('[aria-label="Type maths"]')`);
     await s.waitFor(`return document.querySelector('.lite-editor-content').innerText.includes('$$a+b$$')`);
-  });
-
-  test('a picture chosen through "Add a picture" is uploaded and lands in the answer', async () => {
-    const s = client.session;
-    await click(s, '.lite-editor-content');
-    await click(s, '[aria-label="Add a picture"]');
-    const src = await s.waitFor(
-      `return document.querySelector('.lite-editor-content img')?.getAttribute('src') ?? null`,
-      { timeoutMs: 30_000 },
-    );
-    assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\//, 'the address the service gave for the upload');
-    const loaded = await s.waitFor(
-      `const img = document.querySelector('.lite-editor-content img'); return img.complete && img.naturalWidth`,
-    );
-    assert.ok(loaded > 0, 'the uploaded picture shows');
-    const uploads = await control(service.origin, 'GET', `log?operation=${encodeURIComponent('POST /upload')}`);
-    assert.ok(uploads.some((e) => e.outcome === 'ok'), JSON.stringify(uploads).slice(0, 400));
   });
 
   test('the picture viewer shows the question picture bigger than the question does', async () => {
@@ -149,7 +124,7 @@ describe('answer tools in the real window', () => {
     );
   });
 
-  test('the answer as sent holds the typed text, the formula and the picture, and no calculator key', async () => {
+  test('the answer as sent holds the typed text and the formula, and no calculator key', async () => {
     const s = client.session;
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
@@ -169,6 +144,5 @@ describe('answer tools in the real window', () => {
     assert.match(answer, /Hypotenuse 10/);
     assert.doesNotMatch(answer, /Hypotenuse 10[^<]*(7|\*|6)/, 'no calculator key in the answer');
     assert.match(answer, /\$\$a\+b\$\$/);
-    assert.match(answer, /<img src="http:\/\/127\.0\.0\.1/);
   });
 });

@@ -5,7 +5,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { invoke, startService } from './lib/harness.mjs';
-import { beginExam, click, clickFound, PAGE_API_PORT, pressButton, signedInClient, typeInto } from './lib/page.mjs';
+import {
+  assertDialogOnTop,
+  beginExam,
+  click,
+  clickFound,
+  PAGE_API_PORT,
+  pressButton,
+  signedInClient,
+  typeInto,
+} from './lib/page.mjs';
 import {
   completedSession,
   control,
@@ -60,6 +69,10 @@ async function uploadPicture(origin) {
   assert.equal(res.status, 200, await res.clone().text());
   return (await res.json()).data.url;
 }
+
+/** The service refuses the next call of `target` with a 503. */
+const refuseNext = (origin, target) =>
+  control(origin, 'POST', 'faults', { target, count: 1, action: { type: 'http', status: 503 } });
 
 const logOf = (service, operation) => control(service.origin, 'GET', `log?operation=${encodeURIComponent(operation)}`);
 
@@ -263,11 +276,7 @@ describe('a submission the service first refuses', () => {
     await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 15_000 });
 
     // With nothing left to send, the submission is the signed completion alone.
-    await control(service.origin, 'POST', 'faults', {
-      target: 'UpdateExamSession',
-      count: 1,
-      action: { type: 'http', status: 503 },
-    });
+    await refuseNext(service.origin, 'UpdateExamSession');
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
     await s.waitFor(`return [...document.querySelectorAll('[role=alert]')].some((a) => a.textContent.includes("Couldn't submit"))`, {
@@ -279,10 +288,43 @@ describe('a submission the service first refuses', () => {
       'a refused submission does not complete the session',
     );
 
+    await assertDialogOnTop(s, '[role=dialog]');
     await pressButton(s, 'Try again');
     await completedSession(service.origin, secure.id);
     const completions = (await logOf(service, 'UpdateExamSession')).filter((e) => e.outcome === 'ok');
     assert.equal(completions.length, 1, 'one accepted completion');
     assert.equal(completions[0].signature?.result, 'ok');
+  });
+
+  test('from the header of a classic exam, a refused completion can be left without sending', async () => {
+    await client?.stop();
+    client = await signedInClient();
+    const s = client.session;
+    await beginExam(s, 'Mathematics Mock');
+    const secure = await openSecureSession(service.origin, 'exam-maths-mock');
+    await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 15_000 });
+    // The countdown's own time check goes first; the fault is for the completion.
+    await eventually(
+      async () => (await logOf(service, 'UpdateExamSession')).some((e) => e.secureSessionId === secure.id),
+      { what: 'the time check' },
+    );
+    await refuseNext(service.origin, 'UpdateExamSession');
+    await pressButton(s, 'Submit');
+    await assertDialogOnTop(s, '[role=dialog]');
+    await pressButton(s, 'Submit CBT');
+    await s.waitFor(`return [...document.querySelectorAll('[role=alert]')].some((a) => a.textContent.includes("Couldn't submit"))`, {
+      timeoutMs: 30_000,
+    });
+    await assertDialogOnTop(s, '[role=dialog]');
+    await pressButton(s, 'Leave without sending');
+    await s.waitFor(`return [...document.querySelectorAll('[role=dialog] h2')].some((h) => h.textContent === "Can't submit right now")`);
+    await assertDialogOnTop(s, '[role=dialog]');
+    await pressButton(s, 'Leave the CBT');
+    await s.waitFor(`return document.body.innerText.includes('Your answers were not sent')`, { timeoutMs: 15_000 });
+    assert.equal(
+      (await secureSession(service.origin, secure.id)).examSessionStatus,
+      'inProgress',
+      'the session stays open on the service',
+    );
   });
 });

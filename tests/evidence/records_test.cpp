@@ -91,7 +91,7 @@ TEST(EvidenceSidecar, ReaderAcceptsAndRefuses) {
       EXPECT_TRUE(r) << c.text << ": " << r.error().chain();
     } else {
       ASSERT_FALSE(r) << c.text;
-      if (c.error != "?") EXPECT_EQ(r.error().display(), c.error) << c.text;
+      if (c.error != "?") { EXPECT_EQ(r.error().display(), c.error) << c.text; }
     }
   }
 }

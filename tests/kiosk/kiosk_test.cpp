@@ -113,7 +113,17 @@ TEST_F(KioskWindowTest, EnteringTwiceKeepsTheStateFromBeforeTheLockdown) {
 std::optional<ws::Monitor> empty_monitor(GtkWindow*) { return ws::Monitor{{300, 200}, {0, 0}}; }
 
 TEST_F(KioskWindowTest, FailedEntryRestoresTheWindowAndALaterEntryRoundTrips) {
+  // The window manager re-frames a window whose decorations change, and moves
+  // it when it does so after the restore: a failed entry must not touch them.
+  int decoration_changes = 0;
+  const gulong handler = g_signal_connect(window, "notify::decorated",
+                                          G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                                            ++*static_cast<int*>(data);
+                                          }),
+                                          &decoration_changes);
   auto entered = kiosk::enter(window, empty_monitor);
+  g_signal_handler_disconnect(window, handler);
+  EXPECT_EQ(decoration_changes, 0);
   ASSERT_FALSE(entered);
   EXPECT_EQ(entered.error().display(), "gtk: window size 0x0 out of range");
   EXPECT_FALSE(kiosk::lockdown::saved());

@@ -13,6 +13,7 @@ import {
 import { applyCameraFlip, readCameraFlip, toggleCameraFlip } from './cameraFlip';
 import { openCameraPreview, stopCameraPreview, type CameraPreview } from './cameraPreview';
 import { cameraErrorMessage, microphoneErrorMessage, MICROPHONE_BLOCKED } from './deviceMessages';
+import { useSettingsOpener } from './settingsOpener';
 
 /** A level above this counts as the microphone hearing the student. */
 export const MIC_WORKING_LEVEL = 0.08;
@@ -56,6 +57,8 @@ export function DeviceSetupScreen() {
   const [previewStarted, setPreviewStarted] = useState(false);
   const [cameraError, setCameraError] = useState<string | null>(null);
   const [micError, setMicError] = useState<string | null>(null);
+  const cameraSettings = useSettingsOpener();
+  const microphoneSettings = useSettingsOpener();
   const [micLevel, setMicLevel] = useState(0);
   const [micWorking, setMicWorking] = useState(false);
   const [flip180, setFlip180] = useState(readCameraFlip);
@@ -151,9 +154,18 @@ export function DeviceSetupScreen() {
       {cameraError !== null ? (
         <>
           <div className="banner banner-error">{cameraError}</div>
-          <button type="button" className="btn btn-secondary" onClick={() => send(openCameraSettings)}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            onClick={() => cameraSettings.openSettings(openCameraSettings, 'camera')}
+          >
             <FiSettings {...SETTINGS_ICON} /> Open camera settings
           </button>
+          {cameraSettings.settingsError && (
+            <div className="banner banner-error" role="alert">
+              {cameraSettings.settingsError}
+            </div>
+          )}
         </>
       ) : (
         <button type="button" className="btn btn-secondary" onClick={() => setFlip180(toggleCameraFlip(flip180))}>
@@ -178,9 +190,18 @@ export function DeviceSetupScreen() {
       {micError !== null ? (
         <>
           <div className="banner banner-error">{micError}</div>
-          <button type="button" className="btn btn-secondary" onClick={() => send(openMicrophoneSettings)}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            onClick={() => microphoneSettings.openSettings(openMicrophoneSettings, 'microphone')}
+          >
             <FiSettings {...SETTINGS_ICON} /> Open microphone settings
           </button>
+          {microphoneSettings.settingsError && (
+            <div className="banner banner-error" role="alert">
+              {microphoneSettings.settingsError}
+            </div>
+          )}
         </>
       ) : (
         <div

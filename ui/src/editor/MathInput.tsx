@@ -1,6 +1,7 @@
 // Loaded as its own chunk the first time the student opens the maths dialog.
 import { MathfieldElement } from 'mathlive';
 import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { FiX } from 'react-icons/fi';
 
 // The page's KaTeX fonts serve the field, and keys make no sound.
@@ -56,7 +57,8 @@ export default function MathInput({ onAdd, onClose }: MathInputProps) {
     if (value !== '') onAdd(value);
   };
 
-  return (
+  // Drawn at the end of the body, above the exam header, like every dialog of the page.
+  return createPortal(
     <div
       className="fixed inset-0 z-[200] flex items-start justify-center bg-black/50 p-3 sm:p-4"
       onClick={onClose}
@@ -103,6 +105,7 @@ export default function MathInput({ onAdd, onClose }: MathInputProps) {
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

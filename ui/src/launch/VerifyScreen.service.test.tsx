@@ -21,6 +21,7 @@ import { AppRoutes } from '../shell/AppRoutes';
 import { SecureExamStore } from './secureExamStore';
 import { CLEAN_SNAPSHOT, PathProbe } from './testFixtures';
 import { VerifyScreen } from './VerifyScreen';
+import { ROUTER_FUTURE } from '../shell/routerFuture';
 
 const SERVICE_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../../service');
 // A real JPEG start, as the service checks.
@@ -95,7 +96,7 @@ async function openGate(examId: string) {
   act(() => AuthStore.getState().setJwt(token));
   const state = await picked(token, examId);
   render(
-    <MemoryRouter initialEntries={[{ pathname: `/verify/${examId}`, state }]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[{ pathname: `/verify/${examId}`, state }]}>
       <Routes>
         <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path="/exam/:examId" element={<ExamPage />} />
@@ -193,7 +194,7 @@ describe('the gate with the local exam service', () => {
       const token = await signIn();
       act(() => AuthStore.getState().setJwt(token));
       render(
-        <MemoryRouter initialEntries={['/exams']}>
+        <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/exams']}>
           <AppRoutes />
           <PathProbe visited={visited} />
         </MemoryRouter>,

@@ -8,6 +8,7 @@ import { SecureExamStore } from './secureExamStore';
 import { CLEAN_SNAPSHOT, PathProbe } from './testFixtures';
 import type { SecurityPolicy } from './securityPolicy';
 import { VerifyScreen } from './VerifyScreen';
+import { ROUTER_FUTURE } from '../shell/routerFuture';
 
 const POLICY: SecurityPolicy = {
   requireFaceVerification: false,
@@ -110,7 +111,7 @@ function answerHost(cmd: string, fn: (args: Record<string, unknown>) => unknown 
 
 async function openGate(state: unknown = { exam: EXAM, group: GROUP }) {
   render(
-    <MemoryRouter initialEntries={[{ pathname: `/verify/${encodeURIComponent(EXAM_ID)}`, state }]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[{ pathname: `/verify/${encodeURIComponent(EXAM_ID)}`, state }]}>
       <Routes>
         <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path="*" element={null} />
@@ -650,7 +651,7 @@ describe('a refused redemption', () => {
 /** The gate at "/verify/x" with a link that leaves it, as the top bar does. */
 async function openGateWithWayOut(exam: unknown = EXAM) {
   render(
-    <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam, group: GROUP } }]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[{ pathname: '/verify/x', state: { exam, group: GROUP } }]}>
       <Routes>
         <Route path="/verify/:examId" element={<VerifyScreen />} />
         <Route path="*" element={null} />
@@ -702,7 +703,7 @@ describe('leaving the gate', () => {
         new Promise<Response>((resolve) => (finishIssue = () => resolve(jsonResponse({ data: { issueExamSecurityToken: securityToken('jti-1', POLICY) } })))),
     });
     const { unmount } = render(
-      <MemoryRouter initialEntries={[{ pathname: '/verify/x', state: { exam: EXAM, group: GROUP } }]}>
+      <MemoryRouter future={ROUTER_FUTURE} initialEntries={[{ pathname: '/verify/x', state: { exam: EXAM, group: GROUP } }]}>
         <Routes>
           <Route path="/verify/:examId" element={<VerifyScreen />} />
         </Routes>

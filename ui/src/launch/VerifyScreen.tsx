@@ -1,6 +1,7 @@
 import clsx from 'clsx';
 import type { FormEvent } from 'react';
 import { useLocation, useParams } from 'react-router-dom';
+import { useSettingsOpener } from '../devices/settingsOpener';
 import { openCameraSettings, openScreenRecordingSettings } from '../shell/hostCommands';
 import { offersCameraSettings } from './gateMessages';
 import { LIVENESS_PROMPT_TEXT } from './liveness';
@@ -27,8 +28,6 @@ function heading(gateState: GateState, faceCheck: boolean): Heading {
   return { title: 'Getting your CBT ready', line: 'Please wait a moment.' };
 }
 
-const ignore = () => {};
-
 /** The secure launch gate at "/verify/:examId"; its state is fresh on every visit. */
 export function VerifyScreen() {
   const { key } = useLocation();
@@ -44,6 +43,17 @@ function LaunchGate() {
   const { title, line } = heading(gateState, faceCheck);
   const busy = gateState === 'preparing' || (gateState === 'verifying' && !faceCheck);
   const closable = gate.closableApps.length > 0;
+  const { settingsError, openSettings } = useSettingsOpener();
+  const settingsBanner = settingsError && (
+    <div className="banner banner-error" role="alert">
+      {settingsError}
+    </div>
+  );
+  const cameraSettingsButton = (
+    <button type="button" className="btn btn-secondary" onClick={() => openSettings(openCameraSettings, 'camera')}>
+      Open camera settings
+    </button>
+  );
 
   const backButton = (disabled = false) => (
     <button type="button" className="btn btn-secondary" onClick={gate.backToExams} disabled={disabled}>
@@ -73,7 +83,7 @@ function LaunchGate() {
         </div>
       )}
 
-      <div hidden={!(faceCheck && FACE_STATES.has(gateState))}>
+      <div hidden={!(faceCheck && FACE_STATES.has(gateState) && gate.cameraProblem === null)}>
         <div className="face-frame">
           <img ref={gate.previewImage} className="preview" alt="Camera preview" />
           <div className={clsx('face-frame__overlay', gateState === 'capturing' && 'ok')} />
@@ -93,7 +103,11 @@ function LaunchGate() {
           </div>
           <div className="flex flex-wrap gap-[10px]">
             {gate.screenPermissionMissing && (
-              <button type="button" className="btn btn-primary" onClick={() => void openScreenRecordingSettings().catch(ignore)}>
+              <button
+                type="button"
+                className="btn btn-primary"
+                onClick={() => openSettings(openScreenRecordingSettings, 'screen recording')}
+              >
                 Open Screen Recording settings
               </button>
             )}
@@ -116,6 +130,7 @@ function LaunchGate() {
             </button>
             {backButton()}
           </div>
+          {settingsBanner}
         </>
       )}
 
@@ -153,7 +168,23 @@ function LaunchGate() {
         </div>
       )}
 
-      {gateState === 'guide' && (
+      {gateState === 'guide' && gate.cameraProblem !== null && (
+        <>
+          <div className="banner banner-error" role="alert">
+            {gate.cameraProblem}
+          </div>
+          <div className="flex flex-wrap gap-[10px]">
+            {offersCameraSettings(gate.cameraProblem) && cameraSettingsButton}
+            <button type="button" className="btn btn-primary" onClick={gate.recheckCamera}>
+              Check my camera again
+            </button>
+            {backButton()}
+          </div>
+          {settingsBanner}
+        </>
+      )}
+
+      {gateState === 'guide' && gate.cameraProblem === null && (
         <>
           <div className="liveness-guide">
             <div className="liveness-guide__lead">Please look directly at the camera.</div>
@@ -183,11 +214,7 @@ function LaunchGate() {
             </div>
           )}
           <div className="flex flex-wrap gap-[10px]">
-            {offersCameraSettings(gate.failureText) && (
-              <button type="button" className="btn btn-secondary" onClick={() => void openCameraSettings().catch(ignore)}>
-                Open camera settings
-              </button>
-            )}
+            {offersCameraSettings(gate.failureText) && cameraSettingsButton}
             {gate.needsSignIn ? (
               <button type="button" className="btn btn-primary" onClick={gate.signInAgain}>
                 Sign in again
@@ -199,6 +226,7 @@ function LaunchGate() {
             )}
             {backButton()}
           </div>
+          {settingsBanner}
         </>
       )}
     </div>

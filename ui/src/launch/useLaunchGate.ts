@@ -116,6 +116,9 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   const [pinError, setPinError] = useState<string | null>(null);
   const [pinSubmitting, setPinSubmittingState] = useState(false);
   const [flip180, setFlip180] = useState(readCameraFlip);
+  // Why the guide's camera did not open; the guide then says so instead of
+  // asking the student to look into it.
+  const [cameraProblem, setCameraProblem] = useState<string | null>(null);
 
   // Values the asynchronous steps read at the moment they need them.
   const policyRef = useRef<SecurityPolicy | null>(null);
@@ -321,13 +324,25 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     await openGuidePreview(isCancelled);
   };
 
-  // The guide shows the student the camera picture; a failure here is left to
-  // the face check, which opens the camera again and reports it.
+  // The guide shows the student the camera picture. A camera that does not
+  // open is reported here, before any face prompt, with a way to check it
+  // again that does not start the whole launch over.
   const openGuidePreview = async (isCancelled: () => boolean) => {
-    const opening = openCameraPreview().catch(() => null);
+    setCameraProblem(null);
+    let failure: unknown = null;
+    const opening = openCameraPreview().catch((error: unknown) => {
+      failure = error;
+      return null;
+    });
     previewOpening.current = opening;
     const handle = await opening;
-    if (!handle) return;
+    if (!handle) {
+      if (!isCancelled() && !left.current && previewOpening.current === opening) {
+        previewOpening.current = null;
+        setCameraProblem(launchFailureMessage(failure));
+      }
+      return;
+    }
     if (isCancelled() || previewOpening.current !== opening) {
       void stopCameraPreview(handle);
       return;
@@ -371,8 +386,14 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     };
   }, []);
 
+  const recheckCamera = () => {
+    dropPreview();
+    void openGuidePreview(() => left.current);
+  };
+
   const retryLaunch = () => {
     dropPreview();
+    setCameraProblem(null);
     pendingRedeem.current = null;
     setRetried(true);
     setFailureText(null);
@@ -426,7 +447,17 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     faceCheckRunning.current = true;
     setFailureText(null);
     try {
-      await facePreview();
+      try {
+        await facePreview();
+      } catch (error) {
+        if (left.current) return;
+        // No camera: back to the guide, which says so, rather than to a
+        // failure whose "Try again" would only ask for the face once more.
+        await stopFacePreview();
+        setCameraProblem(launchFailureMessage(error));
+        setGateState('guide');
+        return;
+      }
       for (const key of livenessPrompts) {
         setPrompt(key);
         setGateState('prompting');
@@ -513,8 +544,10 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     pinError,
     pinSubmitting,
     flip180,
+    cameraProblem,
     previewImage,
     setPinValue,
+    recheckCamera,
     retryLaunch,
     closeBlockedApps,
     runFaceCheck,

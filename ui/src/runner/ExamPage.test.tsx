@@ -11,6 +11,7 @@ import { AnswerQueueStore } from './answerQueueStore';
 import { ExamScreen } from './ExamPage';
 import { ExamSessionStore } from './examSessionStore';
 import type { Exam } from './types';
+import { ROUTER_FUTURE } from '../shell/routerFuture';
 
 let host: FakeHost;
 let path: string;
@@ -28,7 +29,7 @@ function Probe() {
 
 function renderExam(at = '/exam/exam-1') {
   render(
-    <MemoryRouter initialEntries={[at]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[at]}>
       <Routes>
         <Route path="/exam/:examId" element={<ExamScreen />} />
         <Route path="/exams" element={<p>exam list</p>} />

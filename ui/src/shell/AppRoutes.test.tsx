@@ -6,6 +6,7 @@ import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AppRoutes } from './AppRoutes';
 import { TERMINATED_EVENT } from './termination';
+import { ROUTER_FUTURE } from './routerFuture';
 
 let host: FakeHost;
 let location: ReturnType<typeof useLocation>;
@@ -25,7 +26,7 @@ function Probe() {
 
 async function renderAt(path: string) {
   render(
-    <MemoryRouter initialEntries={[path]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[path]}>
       <AppRoutes />
       <Probe />
     </MemoryRouter>,
@@ -136,7 +137,7 @@ describe('the terminated listener', () => {
     let confirm: (id: number) => void = () => {};
     host.answer('plugin:event|listen', () => new Promise((resolve) => (confirm = resolve)));
     const { unmount } = render(
-      <MemoryRouter initialEntries={['/login']}>
+      <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/login']}>
         <AppRoutes />
       </MemoryRouter>,
     );

@@ -6,6 +6,7 @@ import { AppRoutes } from './AppRoutes';
 import { diagnosticDetail, reportJsDiag } from './crashReport';
 import { installGlobalErrorHandlers } from './globalErrors';
 import { applyStoredTheme } from './theme';
+import { ROUTER_FUTURE } from './routerFuture';
 
 /** Starts the page: theme, error capture, breadcrumbs, then the root render. */
 export function bootPage(): void {
@@ -22,7 +23,7 @@ export function bootPage(): void {
     createRoot(container).render(
       <StrictMode>
         <AppErrorBoundary>
-          <BrowserRouter>
+          <BrowserRouter future={ROUTER_FUTURE}>
             <AppRoutes />
           </BrowserRouter>
         </AppErrorBoundary>

@@ -2,6 +2,7 @@
 import { act, render } from '@testing-library/react';
 import { useEffect, type ReactElement } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType, type Location } from 'react-router-dom';
+import { ROUTER_FUTURE } from '../shell/routerFuture';
 
 export interface RouteProbe {
   /** Every path shown with how it was reached ("PUSH /exams", "REPLACE /login"), in order. */
@@ -25,7 +26,7 @@ export async function renderScreen(path: string, route: string, screen: ReactEle
     return null;
   }
   const { unmount } = render(
-    <MemoryRouter initialEntries={[path]}>
+    <MemoryRouter future={ROUTER_FUTURE} initialEntries={[path]}>
       <Routes>
         <Route path={route} element={screen} />
         <Route path="*" element={null} />

@@ -15,15 +15,17 @@ async function rulesFor(markup: string): Promise<string> {
   return result.css;
 }
 
-describe('the exam header styles', () => {
+// Tailwind runs once per class: slow on a busy machine, so a generous limit.
+describe('the exam header styles', { timeout: 60_000 }, () => {
   afterEach(() => ExamSessionStore.getState().resetStore());
 
   it.each(['classic', 'playful'])('every class of the %s header makes a rule', async (template) => {
     ExamSessionStore.getState().setExam(examRecord({ assets: { examTemplates: [template] } }));
-    const { container } = render(
+    const { container, unmount } = render(
       <ExamHeader onForceEnd={() => {}} studentName="Ada Obi" recording={{ audio: false, webcam: false }} />,
     );
     const classes = [...container.querySelector('header')!.classList];
+    unmount();
     const made = await Promise.all(classes.map((name) => rulesFor(`<div class="${name}"></div>`)));
     expect(classes.filter((_, i) => made[i].trim() === '')).toEqual([]);
     expect(classes.includes('bg-black/70')).toBe(template === 'playful');
@@ -31,9 +33,11 @@ describe('the exam header styles', () => {
 
   it('the classic header is the surface colour at 90 %', async () => {
     ExamSessionStore.getState().setExam(examRecord({}));
-    const { container } = render(
+    const { container, unmount } = render(
       <ExamHeader onForceEnd={() => {}} studentName={null} recording={{ audio: false, webcam: false }} />,
     );
-    expect(await rulesFor(container.innerHTML)).toMatch(/background-color:\s*color-mix\(in srgb,\s*var\(--lite-surface-1\) 90%,\s*transparent\)/);
+    const markup = container.innerHTML;
+    unmount();
+    expect(await rulesFor(markup)).toMatch(/background-color:\s*color-mix\(in srgb,\s*var\(--lite-surface-1\) 90%,\s*transparent\)/);
   });
 });

@@ -21,10 +21,12 @@ export function CalcKey({ variant = 'default', className, children, onClick, ...
   return (
     <button
       {...rest}
-      // A key pressed takes the focus (out of an answer field, say), so that
-      // the keyboard goes on typing into the calculator.
+      // A key pressed takes the focus and the caret out of an answer field,
+      // so that the keyboard goes on into the calculator: WebKit types into
+      // the field that still holds the selection even when the focus is here.
       onClick={(event) => {
         event.currentTarget.focus();
+        document.getSelection()?.removeAllRanges();
         onClick?.(event);
       }}
       type="button"

@@ -148,9 +148,12 @@ describe('Calculator keyboard', () => {
     answer.setAttribute('contenteditable', 'true');
     answer.tabIndex = 0;
     document.body.appendChild(answer);
+    answer.textContent = 'Hypotenuse';
     answer.focus();
+    document.getSelection()!.collapse(answer.firstChild, 3);
     press('7');
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '7' }));
+    expect(document.getSelection()!.rangeCount).toBe(0);
     key('+', document.activeElement!);
     key('1', document.activeElement!);
     expect(expression()).toHaveTextContent('7+1');
