@@ -214,6 +214,24 @@ describe('RichTextEditor pictures', () => {
     expect(fetch).toHaveBeenCalledOnce();
   });
 
+  it('an upload that ends after its editor has gone inserts nothing into the next question\'s editor', async () => {
+    let answer: (reply: Response) => void = () => {};
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
+    const first = setup({ value: 'first', autoFocus: true });
+    chooseFiles([picture]);
+    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    first.view.unmount();
+
+    const next = setup({ value: 'next', autoFocus: true });
+    commands.length = 0;
+    await act(async () => answer(jsonResponse({ data: { url: 'https://files.example.org/late.png' } })));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commands).toEqual([]);
+    expect(region().innerHTML).toBe('next');
+    expect(next.onChange).not.toHaveBeenCalled();
+    expect(first.onChange).not.toHaveBeenCalled();
+  });
+
   it('does nothing when no file is chosen', () => {
     const fetch = vi.fn();
     vi.stubGlobal('fetch', fetch);

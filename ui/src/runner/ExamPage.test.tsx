@@ -3,7 +3,7 @@ import { useEffect } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { holdJwt } from '../api/jwt';
 import { SecureExamStore } from '../launch/secureExamStore';
-import { examRecord, errorReply, inputOf } from '../testing/examFixtures';
+import { examRecord, errorReply, inputOf, operationOf, savedBatchReply } from '../testing/examFixtures';
 import { clientEvents, examService, policyOf, redeemedLaunch, sessionCommands, type ServiceScript } from '../testing/examPageFixtures';
 import { jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
@@ -265,6 +265,19 @@ describe('ways out', () => {
     expect(host.callsOf('enter_kiosk')).toHaveLength(1);
   });
 
+  it('the last flush at the page\'s close sends the session\'s answers before the store is reset', async () => {
+    const sent = await openInstructions(examRecord(), policyOf(), { BulkUpdateExamSession: (request) => savedBatchReply(request) });
+    await startExam();
+    act(() => ExamSessionStore.getState().handleAnswerSubmit('q1', '1'));
+    act(() => go('/exams'));
+    await screen.findByText('exam list');
+    await vi.waitFor(() => expect(sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession')).toHaveLength(1));
+    const batch = sent.find((r) => operationOf(r) === 'BulkUpdateExamSession')!;
+    expect(inputOf(batch)).toMatchObject({ id: 'session-1', answers: [{ questionId: 'q1', answer: '1', resources: [] }] });
+    await vi.waitFor(() => expect(AnswerQueueStore.getState().getQueueSize()).toBe(0));
+    expect(ExamSessionStore.getState().session).toBeNull();
+  });
+
   it('a termination that moves the page away runs the closing clean-up', async () => {
     await openInstructions(examRecord(), policyOf({ continuousVerification: { enabled: true, intervalSec: 30 } }));
     await startExam();
@@ -295,6 +308,26 @@ describe('ways out', () => {
     expect(sessionCommands(host.calls)).toEqual(['stop_heartbeat', 'leave_kiosk']);
     await vi.waitFor(() => expect(kinds(sent)).toContain('FORCE_CLOSE_OFFLINE'));
     expect(screen.getByRole('button', { name: 'Back to my CBTs' })).toBeInTheDocument();
+  });
+
+  it('the offline leave stops the countdown, so no time-up submits behind the result', async () => {
+    await openInstructions(examRecord({ duration: 30 }), policyOf(), {
+      UpdateExamSession: (request) =>
+        inputOf(request).status === 'completed' ? errorReply('session locked') : completedReply(request, { status: 'inProgress' }),
+    });
+    await startExam();
+    await vi.waitFor(() => expect(ExamSessionStore.getState().timerInterval).not.toBeNull());
+    fireEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Submit' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Submit CBT' }));
+    await screen.findByText("Couldn't submit");
+    fireEvent.click(screen.getByRole('button', { name: 'Leave without sending' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Leave the CBT' }));
+    await screen.findByText('Your answers were not sent');
+    expect(ExamSessionStore.getState().timerInterval).toBeNull();
+    // A time-up reached now starts nothing.
+    act(() => ExamSessionStore.getState().handleTimeUp());
+    expect(ExamSessionStore.getState().isSubmitting).toBe(false);
+    expect(ExamSessionStore.getState().timeUp).toBe(false);
   });
 });
 

@@ -288,8 +288,8 @@ describe('the copy the host keeps on the disk', () => {
     ['an entry recorded after its note stays', { a: 5, b: null }, { n: 4 }, 'a'],
   ])('mergeQueues: %s', (_name, times, notes, winner) => {
     const entry = (answer: string, timestamp: number): QueuedAnswer => ({ questionId: 'n', answer, resources: [], timestamp });
-    const a = times.a === null ? {} : { n: entry('a', times.a) };
-    const b = times.b === null ? {} : { n: entry('b', times.b) };
+    const a: Record<string, QueuedAnswer> = times.a === null ? {} : { n: entry('a', times.a) };
+    const b: Record<string, QueuedAnswer> = times.b === null ? {} : { n: entry('b', times.b) };
     expect(mergeQueues(a, b, notes).n?.answer ?? null).toBe(winner);
   });
 });

@@ -40,8 +40,8 @@ export interface AnswerQueueState {
   /** Key to the timestamp of the last sent entry: a stale copy never brings it back. */
   sentNotes: Record<string, number>;
   queueAnswer: (questionId: string, answer: string, resources: unknown[], scope: AnswerScope) => void;
-  /** Removes the entry when it is still the one recorded at `timestamp` (any entry without one). */
-  removeAnswer: (questionId: string, scope: AnswerScope, timestamp?: number) => void;
+  /** Removes the entry when it is still `sent` (any entry without one): a change since stays. */
+  removeAnswer: (questionId: string, scope: AnswerScope, sent?: QueuedAnswer) => void;
   /** Entries of `scope`, or of every scope without one. */
   getQueueSize: (scope?: AnswerScope) => number;
   /** Oldest first; equal timestamps keep the order the questions entered the queue. */
@@ -151,11 +151,13 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
           },
           syncError: null,
         })),
-      removeAnswer: (questionId, scope, timestamp) =>
+      removeAnswer: (questionId, scope, sent) =>
         set((state) => {
           const key = queueKey(questionId, scope);
           const entry = state.answerQueue[key];
-          if (!entry || (timestamp !== undefined && entry.timestamp !== timestamp)) return {};
+          // Two keystrokes can share a millisecond: the text tells them apart.
+          const changed = sent !== undefined && (entry?.timestamp !== sent.timestamp || entry.answer !== sent.answer);
+          if (!entry || changed) return {};
           const { [key]: _removed, ...rest } = state.answerQueue;
           return { answerQueue: rest, sentNotes: { ...state.sentNotes, [key]: entry.timestamp } };
         }),

@@ -205,6 +205,7 @@ describe('handleAnswerSubmit', () => {
   it('starts a batch only when the queue reaches the batch size', async () => {
     const sent = fakeService((request) => savedBatchReply(request));
     await open(examRecord({ questions: questionsOf(6) }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     for (const id of ['q1', 'q2', 'q3', 'q4']) store().handleAnswerSubmit(id, '0');
     await vi.waitFor(() => expect(host.callsOf('sign_payload')).toHaveLength(0));
     expect(sent).toHaveLength(0);
@@ -493,32 +494,43 @@ describe('answers scoped to one student in one secure session', () => {
 
 describe('prompt sending', () => {
   it('a long answer typed after four queued ones makes one batch, and its last keystroke goes out after the pause', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    let release: () => void = () => {};
+    // Lets replies and host answers through without moving the page's clock.
+    const until = async (check: () => boolean) => {
+      for (let i = 0; i < 500 && !check(); i++) await new Promise((resolve) => setImmediate(resolve));
+      expect(check()).toBe(true);
+    };
+    const releases: Array<() => void> = [];
     const sent = fakeService(async (request) => {
-      await new Promise<void>((resolve) => (release = resolve));
+      await new Promise<void>((resolve) => releases.push(resolve));
       return savedBatchReply(request);
     });
     await open(examRecord({ questions: questionsOf(6) }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     for (const id of ['q1', 'q2', 'q3', 'q4']) store().handleAnswerSubmit(id, '0');
     const text = 'Force is mass times accelerat';
-    for (let n = 1; n <= text.length; n++) store().handleAnswerSubmit('q5', text.slice(0, n));
-    await vi.waitFor(() => expect(bulkRequests(sent)).toHaveLength(1));
+    for (let n = 1; n <= text.length; n++) {
+      store().handleAnswerSubmit('q5', text.slice(0, n));
+      // Keystrokes come on turns of their own.
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    await until(() => releases.length === 1);
+    expect(bulkRequests(sent)).toHaveLength(1);
     expect(inputOf(bulkRequests(sent)[0]).answers).toHaveLength(5);
 
-    release();
-    await vi.waitFor(() => expect(queue().isSyncing).toBe(false));
+    releases.shift()!();
+    await until(() => !queue().isSyncing);
     expect(bulkRequests(sent)).toHaveLength(1);
     // The later keystrokes of q5 are still queued; the pause in input sends them.
     expect(queuedIds()).toEqual(['q5']);
-    await vi.advanceTimersByTimeAsync(1999);
+    vi.advanceTimersByTime(1999);
+    for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
     expect(bulkRequests(sent)).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(1);
-    await vi.waitFor(() => expect(bulkRequests(sent)).toHaveLength(2));
-    release();
+    vi.advanceTimersByTime(1);
+    await until(() => releases.length === 1);
     expect(inputOf(bulkRequests(sent)[1]).answers).toEqual([{ questionId: 'q5', answer: text, resources: [] }]);
-    await vi.waitFor(() => expect(queue().getQueueSize()).toBe(0));
-  });
+    releases.shift()!();
+    await until(() => queue().getQueueSize() === 0);
+  }, 30000);
 
   it('a flush asked for while a batch is out waits for it: never two batches at once', async () => {
     const releases: Array<() => void> = [];
@@ -534,11 +546,13 @@ describe('prompt sending', () => {
     await open();
     store().handleAnswerSubmit('q1', '0');
     const first = store().flushAnswerQueue();
+    await vi.waitFor(() => expect(releases).toHaveLength(1));
     store().handleAnswerSubmit('q2', '1');
     const second = store().flushAnswerQueue();
     const third = store().flushAnswerQueue();
     expect(third).toBe(second);
-    await vi.waitFor(() => expect(releases).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(releases).toHaveLength(1);
     releases.shift()!();
     await expect(first).resolves.toBe('saved');
     await vi.waitFor(() => expect(releases).toHaveLength(1));

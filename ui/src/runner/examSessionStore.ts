@@ -210,7 +210,7 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
 
     // Only entries unchanged since they were sent leave the queue.
     for (const sent of batch) {
-      AnswerQueueStore.getState().removeAnswer(sent.questionId, scope, sent.timestamp);
+      AnswerQueueStore.getState().removeAnswer(sent.questionId, scope, sent);
     }
     AnswerQueueStore.getState().setSyncError(null);
     AnswerQueueStore.getState().updateLastSyncTime();
@@ -360,6 +360,9 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
     },
 
     resetStore: () => {
+      // Batches of the closed session may still be out; the next session's wait for none of them.
+      tail = Promise.resolve();
+      waiting = null;
       clearPauseTimer();
       stopAllTimers(set, get);
       set({ ...INITIAL });

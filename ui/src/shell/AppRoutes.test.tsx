@@ -7,6 +7,12 @@ import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AppRoutes } from './AppRoutes';
 import { TERMINATED_EVENT } from './termination';
 import { ROUTER_FUTURE } from './routerFuture';
+import { SecureExamStore } from '../launch/secureExamStore';
+import { ExamSessionStore } from '../runner/examSessionStore';
+import { errorReply, examRecord, inputOf, operationOf, resetExamStores, savedBatchReply, SCOPE } from '../testing/examFixtures';
+import type { SentRequest } from '../testing/fakeFetch';
+import { AnswerQueueStore } from '../runner/answerQueueStore';
+import { ANSWERS_KEPT_TEXT, ANSWERS_SAVED_TEXT } from './TerminatedScreen';
 
 let host: FakeHost;
 let location: ReturnType<typeof useLocation>;
@@ -147,6 +153,43 @@ describe('the terminated listener', () => {
     expect(host.callsOf('plugin:event|unlisten').map((call) => call.args)).toEqual([
       { event: TERMINATED_EVENT, eventId: 7 },
     ]);
+  });
+});
+
+describe('termination with answers still queued', () => {
+  afterEach(() => resetExamStores());
+
+  function openWithQueuedAnswer(answer: (request: SentRequest) => Response) {
+    const sent = fakeService((request) =>
+      operationOf(request) === 'BulkUpdateExamSession' ? answer(request) : jsonResponse({ data: null }),
+    );
+    SecureExamStore.setState({ spaceId: 'space-1', secureSessionId: SCOPE.secureSessionId });
+    const record = examRecord();
+    ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
+    ExamSessionStore.getState().handleAnswerSubmit('q1', '2');
+    return sent;
+  }
+
+  it('sends what is queued before it stops, then says the answers were saved', async () => {
+    const sent = openWithQueuedAnswer((request) => savedBatchReply(request));
+    await renderAt('/login');
+    act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
+    await vi.waitFor(() => expect(location.pathname).toBe('/terminated'));
+    const batch = sent.find((request) => operationOf(request) === 'BulkUpdateExamSession');
+    expect(inputOf(batch!).answers).toEqual([{ questionId: 'q1', answer: '2', resources: [] }]);
+    expect(host.commands().indexOf('stop_heartbeat')).toBeGreaterThan(-1);
+    expect(AnswerQueueStore.getState().getQueueSize()).toBe(0);
+    expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_SAVED_TEXT);
+  });
+
+  it('says the unsent answers are kept on this device when the service refuses them', async () => {
+    openWithQueuedAnswer(() => errorReply('This exam session has already ended'));
+    await renderAt('/login');
+    act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
+    await vi.waitFor(() => expect(location.pathname).toBe('/terminated'));
+    expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
+    expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_KEPT_TEXT);
+    expect(screen.getByRole('alert')).not.toHaveTextContent('were saved');
   });
 });
 

@@ -17,6 +17,7 @@ describe('terminationReasonText', () => {
     ['two rows: the earlier wins', { reason: 'heartbeat_focus' }, 'You left the CBT screen too many times.'],
     ['no row: the detail', { reason: 'terminated', detail: 'session=abc' }, 'session=abc'],
     ['no row and a null detail', { reason: 'terminated', detail: null }, RULE_BROKEN],
+    ['no row and an empty detail, shown as it is', { reason: 'terminated', detail: '' }, ''],
     ['neither reason nor detail', {}, RULE_BROKEN],
   ])('%s', (_, payload, text) => {
     expect(terminationReasonText(payload)).toBe(text);

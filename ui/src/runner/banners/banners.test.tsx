@@ -2,6 +2,8 @@ import { act, render, screen } from '@testing-library/react';
 import { SecureExamStore } from '../../launch/secureExamStore';
 import { fakeService, jsonResponse, type SentRequest } from '../../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
+import { examRecord, inputOf, operationOf, resetExamStores, savedBatchReply } from '../../testing/examFixtures';
+import { ExamSessionStore } from '../examSessionStore';
 import { BLOCKED_APP_CLOSED_EVENT, BlockedAppBanner, blockedAppText } from './BlockedAppBanner';
 import { HEARTBEAT_ACK_EVENT, HEARTBEAT_STALE_EVENT, HeartbeatBanner } from './HeartbeatBanner';
 
@@ -32,6 +34,31 @@ async function listening(event: string) {
 }
 
 describe('HeartbeatBanner', () => {
+  it('sends the queued answers at once when the connection is restored', async () => {
+    sent = fakeService((request) =>
+      operationOf(request) === 'BulkUpdateExamSession'
+        ? savedBatchReply(request)
+        : jsonResponse({ data: { logSecureClientEvent: { id: 'e' } } }),
+    );
+    host.answer('sign_payload', () => 'a'.repeat(64));
+    SecureExamStore.setState({ spaceId: 'space-1' });
+    const record = examRecord();
+    ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
+    ExamSessionStore.getState().handleAnswerSubmit('q1', '1');
+    render(<HeartbeatBanner />);
+    await listening(HEARTBEAT_ACK_EVENT);
+    await listening(HEARTBEAT_STALE_EVENT);
+    act(() => host.emit(HEARTBEAT_STALE_EVENT, stale));
+    expect(sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession')).toHaveLength(0);
+    act(() => host.emit(HEARTBEAT_ACK_EVENT, { ts: 6 }));
+    expect(bannerText()).toBe(RESTORED_TEXT);
+    await vi.waitFor(() => expect(sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession')).toHaveLength(1));
+    expect(inputOf(sent.find((r) => operationOf(r) === 'BulkUpdateExamSession')!).answers).toEqual([
+      { questionId: 'q1', answer: '1', resources: [] },
+    ]);
+    resetExamStores();
+  });
+
   it('goes red, green and red again, reporting the outage once until the second acknowledgement', async () => {
     render(<HeartbeatBanner />);
     await listening(HEARTBEAT_ACK_EVENT);

@@ -13,7 +13,7 @@ import { navigatorState, navigatorTitle } from './QuestionNavigator';
 import { ResultsDialog } from './ResultsDialog';
 import { scoreText, summariseResult } from './resultSummary';
 import { classText, nameInitials, profileName, profilePicture, type StudentProfile } from './studentProfile';
-import { SubmitDialog } from './SubmitDialog';
+import { NO_INTERNET_TEXT, SERVICE_FAILED_TEXT, SIGNED_OUT_TEXT, SubmitDialog } from './SubmitDialog';
 
 afterEach(() => {
   ExamSessionStore.getState().resetStore();
@@ -34,6 +34,36 @@ describe('SubmitDialog', () => {
     render(<SubmitDialog isOpen onClose={() => {}} onConfirm={() => {}} loading={false} unansweredCount={unanswered} totalCount={total} />);
     for (const text of texts) expect(screen.getByText(text)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Submit CBT' })).toBeEnabled();
+  });
+
+  it.each([
+    ['no connection', 'Load failed', NO_INTERNET_TEXT, false],
+    ['no answer in time', 'Request timeout', NO_INTERNET_TEXT, false],
+    ['the service refusing with an error status', '503 Service Unavailable', SERVICE_FAILED_TEXT, false],
+    ['the service refusing with a GraphQL error', 'Failed to save answers', SERVICE_FAILED_TEXT, false],
+    ['a sign-in the service no longer accepts', '401 Unauthorized', SIGNED_OUT_TEXT, true],
+  ])('words a failure from %s for what went wrong', (_name, error, text, signIn) => {
+    const onSignInAgain = vi.fn();
+    render(
+      <SubmitDialog
+        isOpen
+        onClose={() => {}}
+        onConfirm={() => {}}
+        loading={false}
+        unansweredCount={0}
+        totalCount={2}
+        submissionFailed
+        submissionError={error}
+        onSignInAgain={onSignInAgain}
+      />,
+    );
+    expect(screen.getByRole('alert')).toHaveTextContent(text);
+    const button = screen.queryByRole('button', { name: 'Sign in again' });
+    expect(button !== null).toBe(signIn);
+    if (button) {
+      fireEvent.click(button);
+      expect(onSignInAgain).toHaveBeenCalledTimes(1);
+    }
   });
 
   it('shows the failure block with its leave button, and holds the overlay but not Escape while submitting', () => {
