@@ -5,6 +5,7 @@ import { AppErrorBoundary } from './AppErrorBoundary';
 import { AppRoutes } from './AppRoutes';
 import { diagnosticDetail, reportJsDiag } from './crashReport';
 import { installGlobalErrorHandlers } from './globalErrors';
+import { resumeAfterReload } from './pageResume';
 import { applyStoredTheme } from './theme';
 
 /** Starts the page: theme, error capture, breadcrumbs, then the root render. */
@@ -15,6 +16,7 @@ export function bootPage(): void {
     // The theme stays as the document has it.
   }
   installGlobalErrorHandlers();
+  resumeAfterReload();
   void reportJsDiag('react-render-start', 'mounting React');
   try {
     const container = document.getElementById('root');
