@@ -23,6 +23,7 @@ import {
   snapshotIntegrity,
   storeExamToken,
 } from '../shell/hostCommands';
+import { keepResumePoint, resumePickFor } from '../shell/pageResume';
 import { CLIENT_VERSION } from '../shell/version';
 import type { ExamPick } from '../signin/operations';
 import { logSecureEvent } from './audit';
@@ -98,8 +99,10 @@ const sessionIds = (session: ActiveSecureSession) => [session.id, session.examSe
 
 export function useLaunchGate(examId: string | undefined, navigation: GateNavigation | null) {
   const navigate = useNavigate();
-  const exam = navigation?.exam ?? null;
-  const group = navigation?.group ?? null;
+  // After a reload into a running exam the pick comes from the kept point.
+  const pick = navigation?.exam ? navigation : resumePickFor(examId);
+  const exam = pick?.exam ?? null;
+  const group = pick?.group ?? null;
 
   const [gateState, setGateState] = useState<GateState>('preparing');
   const [prompt, setPrompt] = useState<LivenessPrompt>('look_straight');
@@ -155,6 +158,8 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   // A redemption or face check that answers after the student left moves nobody.
   const goToExamAfter = (delayMs: number) => {
     if (!examId || left.current) return;
+    const jwt = AuthStore.getState().jwt;
+    if (exam && group && jwt) keepResumePoint({ examId, jwt, pick: { exam, group } });
     const target = `/exam/${encodeURIComponent(examId)}`;
     navigationTimer.current = setTimeout(() => navigate(target, { replace: true }), delayMs);
   };

@@ -1,5 +1,6 @@
 import { Component, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
 import { diagnosticDetail, reportClientCrash, reportJsDiag } from './crashReport';
+import { markPageGoingDown, pageGoingDown, readResumePoint, takeCrashReload } from './pageResume';
 
 interface Props {
   children: ReactNode;
@@ -36,14 +37,20 @@ const RELOAD: CSSProperties = {
 export class AppErrorBoundary extends Component<Props, State> {
   state: State = { hasError: false };
 
+  // Runs before the page below is taken down: during an exam its clean-up
+  // must then leave the kiosk, heartbeat and recorders to the reload.
   static getDerivedStateFromError(): State {
+    if (readResumePoint()) markPageGoingDown();
     return { hasError: true };
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     const componentStack = info.componentStack ?? undefined;
     reportClientCrash('REACT_RENDER', error, { componentStack });
-    void reportJsDiag('react-error-boundary', diagnosticDetail(error, componentStack ?? ''));
+    const filed = reportJsDiag('react-error-boundary', diagnosticDetail(error, componentStack ?? ''));
+    // During an exam the page goes back into it at once, a few times at most,
+    // so that a page that breaks on every load ends on this screen.
+    if (pageGoingDown() && takeCrashReload()) void filed.then(() => window.location.reload());
   }
 
   render(): ReactNode {

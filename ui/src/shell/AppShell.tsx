@@ -1,8 +1,9 @@
 import clsx from 'clsx';
-import type { CSSProperties } from 'react';
+import { useEffect, type CSSProperties } from 'react';
 import { Outlet, useLocation } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import { AppFooter } from './AppFooter';
+import { clearResumePoint, isExamPath } from './pageResume';
 import { TopBar } from './TopBar';
 import { useTerminatedListener } from './useTerminatedListener';
 
@@ -14,6 +15,10 @@ export function AppShell() {
   const { pathname } = useLocation();
   const signedIn = AuthStore((state) => Boolean(state.jwt));
   const wide = pathname.startsWith('/exam/');
+  // The kept point lives only while the page is on the exam's way.
+  useEffect(() => {
+    if (!isExamPath(pathname)) clearResumePoint();
+  }, [pathname]);
   return (
     <div className={clsx('shell', wide && 'shell--wide')}>
       {!wide && <TopBar signedIn={signedIn} />}

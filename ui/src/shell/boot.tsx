@@ -5,6 +5,7 @@ import { AppErrorBoundary } from './AppErrorBoundary';
 import { AppRoutes } from './AppRoutes';
 import { diagnosticDetail, reportJsDiag } from './crashReport';
 import { installGlobalErrorHandlers } from './globalErrors';
+import { resumeAfterReload } from './pageResume';
 import { applyStoredTheme } from './theme';
 import { ROUTER_FUTURE } from './routerFuture';
 
@@ -16,6 +17,7 @@ export function bootPage(): void {
     // The theme stays as the document has it.
   }
   installGlobalErrorHandlers();
+  resumeAfterReload();
   void reportJsDiag('react-render-start', 'mounting React');
   try {
     const container = document.getElementById('root');

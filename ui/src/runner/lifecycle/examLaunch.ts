@@ -8,14 +8,18 @@ import { logSecureEvent } from '../../launch/audit';
 import { VERIFY_FACE } from '../../launch/gateOperations';
 import type { SecurityPolicy } from '../../launch/securityPolicy';
 import { reportJsDiag, setCrashContext } from '../../shell/crashReport';
+import { pageGoingDown, recorderKept } from '../../shell/pageResume';
 import {
+  audioQueueStatus,
   enterKiosk,
   kioskPainted,
+  screenQueueStatus,
   startAudioRecording,
   startHeartbeat,
   startScreenSnapshots,
   startWebcamSnapshots,
   stopHeartbeat,
+  webcamQueueStatus,
 } from '../../shell/hostCommands';
 import { GET_SPACE_USER } from '../../signin/operations';
 import { CONSENT_KEY } from '../../signin/consent';
@@ -100,6 +104,8 @@ export class ExamLaunch {
     this.clearStallTimer();
     if (this.faceTimer !== null) clearInterval(this.faceTimer);
     this.faceTimer = null;
+    // The page itself is going down and reloads into the exam: the session stays up.
+    if (pageGoingDown()) return;
     // The camera closes only once the webcam recorder has stopped, so the
     // recorder never meets a closed camera and reports it lost.
     const camera = this.camera;
@@ -154,7 +160,7 @@ export class ExamLaunch {
     }
 
     this.enter('recorders', 'Starting the proctoring recorders');
-    if (policy.recordAudio && bearer) {
+    if (policy.recordAudio && bearer && !(await recorderKept(audioQueueStatus))) {
       await startAudioRecording({
         secureSessionId,
         chunkSeconds: policy.audioChunkSeconds ?? 30,
@@ -187,7 +193,7 @@ export class ExamLaunch {
       this.startFaceChecks(policy.continuousVerification.intervalSec);
     }
 
-    if (policy.recordWebcam && bearer) {
+    if (policy.recordWebcam && bearer && !(await recorderKept(webcamQueueStatus))) {
       await startWebcamSnapshots({
         secureSessionId,
         intervalSeconds: policy.webcamIntervalSeconds ?? 12,
@@ -201,7 +207,7 @@ export class ExamLaunch {
       if (this.abandoned) return;
     }
 
-    if (policy.recordScreen && bearer) {
+    if (policy.recordScreen && bearer && !(await recorderKept(screenQueueStatus))) {
       await startScreenSnapshots({
         secureSessionId,
         intervalSeconds: policy.screenIntervalSeconds ?? 10,
