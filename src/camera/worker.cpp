@@ -142,7 +142,7 @@ Result<Snapshot> capture_snapshot(WorkerTx tx) { return request<Snapshot, Captur
 WorkerTx worker_tx() {
   static auto* WORKER_TX = [] {
     auto worker = spawn_worker(platform::system_cameras());
-    if (!worker) PM_PANIC("could not spawn camera worker thread: {}", worker.error().chain());
+    if (!worker) PM_PANIC("could not spawn camera worker thread");
     worker->thread.detach();
     return new Mutex<WorkerTx>(std::move(worker->tx));
   }();

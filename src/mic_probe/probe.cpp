@@ -38,13 +38,16 @@ void on_buffer(const platform::InputBuffer& buffer) {
 
 Result<void> run(platform::Microphone& mic, Receiver<StopSignal>& stop, Sender<Ready>& ready) {
   auto device = mic.default_input_device();
-  if (!device) return fail("no default input device");
-  auto config = device->default_input_config();
+  if (!device) return std::unexpected(std::move(device.error()));
+  if (!*device) return fail("no default input device");
+  // The start gave up waiting meanwhile.
+  if (auto stopped = stop.try_recv(); !stopped || *stopped) return {};
+  auto config = (*device)->default_input_config();
   if (!config) return std::unexpected(std::move(config.error()).context("querying default input config"));
   if (config->format == platform::SampleFormat::Other) {
     return failf("unsupported sample format: {}", config->format_name);
   }
-  auto stream = device->build_input_stream(*config, on_buffer, [](const std::string& text) {
+  auto stream = (*device)->build_input_stream(*config, on_buffer, [](const std::string& text) {
     PM_ERROR(targets::MIC_PROBE, "mic probe stream error: {}", text);
   });
   if (!stream) return std::unexpected(std::move(stream.error()).context("building input stream"));
@@ -86,9 +89,11 @@ Result<void> start(platform::Microphone& mic) {
   if (!thread) return std::unexpected(std::move(thread.error()).context("spawning mic-probe thread"));
   thread->detach();
 
-  auto answer = ready_rx.recv();
+  // Leaving early drops stop_tx, which ends a probe still opening the device.
+  auto answer = ready_rx.recv_timeout(platform::SOUND_SERVER_LIMIT);
   if (!answer) return fail("mic probe thread exited before signaling");
-  if (*answer) return fail(**answer);
+  if (!*answer) return fail(platform::sound_server_silent_text());
+  if (**answer) return fail(***answer);
   auto slot = HANDLE().lock();
   if (slot.poisoned()) return fail(POISONED);
   *slot = std::move(stop_tx);

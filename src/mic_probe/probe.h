@@ -17,8 +17,9 @@ float next_level(float previous, std::span<const float> samples);
 
 // Returns once the stream runs, or with the probe's error text ("no default
 // input device", "querying default input config", "unsupported sample
-// format: ...", "building input stream", "starting input stream"). A probe
-// that already runs is left as it is.
+// format: ...", "building input stream", "starting input stream", "the sound
+// server did not answer within 5 s"), waiting no longer than that limit. A
+// probe that already runs is left as it is.
 Result<void> start(platform::Microphone& mic = platform::system_microphone());
 // Ends the probe (not waited for) and sets the level to 0; never fails.
 void stop();

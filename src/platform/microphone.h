@@ -3,6 +3,7 @@
 // data callback on the audio system's own thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,13 @@ namespace pm::platform {
 
 // The backend that every device description names.
 inline constexpr const char* AUDIO_BACKEND = "pulseaudio";
+
+// The longest any one wait on the sound server lasts: a server that takes the
+// connection and then stays silent must not hold a caller.
+inline constexpr std::chrono::seconds SOUND_SERVER_LIMIT{5};
+inline std::string sound_server_silent_text() {
+  return "the sound server did not answer within " + std::to_string(SOUND_SERVER_LIMIT.count()) + " s";
+}
 
 enum class SampleFormat { I16, U16, F32, Other };
 
@@ -57,8 +65,9 @@ class InputDevice {
 class Microphone {
  public:
   virtual ~Microphone() = default;
-  // Nothing when the system has no default input device.
-  virtual std::unique_ptr<InputDevice> default_input_device() = 0;
+  // Nothing when the system has no default input device; an error when the
+  // sound server does not answer.
+  virtual Result<std::unique_ptr<InputDevice>> default_input_device() = 0;
 };
 
 // The machine's own microphone (never destroyed).

@@ -2,19 +2,30 @@
 // default input, read through the recorder's capture and the level probe.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "audio/capture.h"
 #include "audio/device_meta.h"
+#include "audio/recorder.h"
 #include "core/thread.h"
+#include "ipc/audio_commands.h"
+#include "ipc/command.h"
+#include "ipc/command_sets.h"
+#include "platform/fake/credential_store.h"
 #include "mic_probe/level.h"
 #include "mic_probe/probe.h"
 #include "support/temp_dir.h"
@@ -26,9 +37,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Sets variables for a test and puts the old values back at its end.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = ::getenv(name);
+      saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class PulseDaemon {
  public:
-  explicit PulseDaemon(const std::filesystem::path& dir) : dir_(dir) {
+  explicit PulseDaemon(const std::filesystem::path& dir)
+      : dir_(dir),
+        env_({{"XDG_RUNTIME_DIR", (dir / "run").string()}, {"HOME", (dir / "home").string()}, {"PULSE_SERVER", {}}}) {
     std::filesystem::create_directories(dir / "run");
     std::filesystem::create_directories(dir / "home");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
@@ -36,13 +73,6 @@ class PulseDaemon {
                                          "load-module module-null-sink sink_name=out\n"
                                          "load-module module-sine-source source_name=sine rate=44100 frequency=440\n"
                                          "set-default-source sine\n";
-    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER"}) {
-      const char* v = ::getenv(name);
-      saved_.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-    }
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    ::unsetenv("PULSE_SERVER");
     const std::string config = (dir / "default.pa").string();
     std::vector<std::string> args = {"pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
                                      "--disable-shm=yes", "--log-target=stderr", "--log-level=error"};
@@ -57,10 +87,6 @@ class PulseDaemon {
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
-    for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
   }
   bool wait_ready() {
     const auto socket = dir_ / "run" / "pulse" / "native";
@@ -73,9 +99,51 @@ class PulseDaemon {
 
  private:
   std::filesystem::path dir_;
+  ScopedEnv env_;
   pid_t pid_ = 0;
   bool started_ = false;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A sound server that takes every connection and never says a word.
+class SilentSoundServer {
+ public:
+  explicit SilentSoundServer(const std::filesystem::path& socket_path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0;
+    if (listening_) thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentSoundServer() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int c : clients_) ::close(c);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentSoundServer(const SilentSoundServer&) = delete;
+  SilentSoundServer& operator=(const SilentSoundServer&) = delete;
+  [[nodiscard]] bool listening() const { return listening_; }
+  [[nodiscard]] int accepted() const { return accepted_; }
+
+ private:
+  void serve() {
+    while (!done_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      clients_.push_back(c);  // held open, never read, never answered
+      ++accepted_;
+    }
+  }
+
+  int fd_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> done_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> clients_;
+  std::thread thread_;
 };
 
 bool pulseaudio_installed() {
@@ -98,14 +166,20 @@ TEST(PulseCapture, SineSourceReachesTheRecorderAndTheProbe) {
   PulseDaemon daemon(dir.path());
   ASSERT_TRUE(daemon.wait_ready());
 
-  auto [sample_tx, sample_rx] = channel<audio::SampleBuffer>();
+  auto queue = audio::sample_queue();
+  ASSERT_TRUE(queue.has_value());
+  auto [sample_tx, sample_rx] = std::move(*queue);
   auto [stop_tx, stop_rx] = channel<audio::StopSignal>();
-  auto stop_box = std::make_shared<Receiver<audio::StopSignal>>(std::move(stop_rx));
+  auto [ready_tx, ready_rx] = channel<audio::CaptureReady>();
   auto result = std::make_shared<Result<void>>();
-  auto thread = spawn("audio-capture", [tx = std::move(sample_tx), stop_box, result]() mutable {
-    *result = audio::run_capture(platform::system_microphone(), std::move(tx), std::move(*stop_box));
+  auto thread = spawn("audio-capture", [tx = std::make_shared<audio::SampleProducer>(std::move(sample_tx)),
+                                        rx = std::make_shared<Receiver<audio::StopSignal>>(std::move(stop_rx)),
+                                        ready = std::move(ready_tx), result]() mutable {
+    *result = audio::run_capture(platform::system_microphone(), std::move(*tx), *rx, ready);
   });
   ASSERT_TRUE(thread.has_value());
+  auto ready = ready_rx.recv_timeout(10s);
+  ASSERT_TRUE(ready.has_value() && ready->has_value() && !**ready) << "the stream did not start";
 
   std::vector<float> got;
   while (got.size() < 44100) {
@@ -135,6 +209,52 @@ TEST(PulseCapture, SineSourceReachesTheRecorderAndTheProbe) {
   EXPECT_GT(mic_probe::level(), 0.1f);
   mic_probe::stop();
   EXPECT_EQ(mic_probe::level(), 0.0f);
+}
+
+// Every command that reaches the sound server answers within the limit, with
+// the limit's text, when the server takes the connection and stays silent.
+TEST(HungSoundServer, CommandsAnswerWithinTheLimit) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "home");
+  std::filesystem::create_directories(dir.path() / "run");
+  const auto socket = dir.path() / "native";
+  SilentSoundServer server(socket);
+  ASSERT_TRUE(server.listening());
+  ScopedEnv env({{"PULSE_SERVER", "unix:" + socket.string()},
+                 {"HOME", (dir.path() / "home").string()},
+                 {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                 {"XDG_DATA_HOME", dir.path().string()}});
+  const std::string silent = "the sound server did not answer within 5 s";
+
+  ipc::CommandTable table;
+  ipc::register_mic_probe_commands(table);
+  ipc::register_audio_commands(table);
+  ipc::AppState state;
+  auto run = [&](const char* name) {
+    ipc::Call call{name, ipc::Call::Body::Object, nlohmann::json::object(), "main"};
+    ipc::Args args(call, state);
+    return table.find(name)->handler(args);
+  };
+
+  auto probe = run("mic_probe_start");
+  ASSERT_FALSE(probe.has_value());
+  EXPECT_EQ(probe.error().display(), silent);
+  EXPECT_GE(server.accepted(), 1);
+  EXPECT_EQ(run("mic_probe_level")->dump(), "0.0");
+
+  platform::fake::FakeCredentialStore backend;
+  token::TokenStore tokens{backend};
+  ASSERT_TRUE(tokens.store_hmac_key("abcd").has_value());
+  ipc::StartAudioRequest req{"sess-silent", 30, 32, "http://127.0.0.1:9", "/graphql/query", "jwt"};
+  auto started = ipc::start_audio_recording(tokens, req, platform::system_microphone());
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().display(), silent);
+
+  auto stopped = run("stop_audio_recording");
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->dump(), R"({"chunks_uploaded":0,"chunks_pending":0,"dropped_bytes":0})");
+  EXPECT_EQ(run("audio_queue_status")->dump(),
+            R"({"recording":false,"chunks_uploaded":0,"chunks_pending":0,"dropped_bytes":0,"last_error":null})");
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "audio/recorder.h"
+#include "crash/logger.h"
 #include "evidence/records.h"
 #include "ipc/audio_commands.h"
 #include "ipc/system_commands.h"
 #include "platform/fake/credential_store.h"
 #include "platform/fake/microphone.h"
 #include "support/loopback_http_server.h"
+#include "support/ring_has.h"
 #include "support/temp_dir.h"
 
 namespace pm {
@@ -92,17 +94,62 @@ TEST_F(AudioRecorderTest, StopWithoutRecorderAnswersZeros) {
             R"({"recording":false,"chunks_uploaded":0,"chunks_pending":0,"dropped_bytes":0,"last_error":null})");
 }
 
-TEST_F(AudioRecorderTest, WithoutMicrophoneTheStatusShowsTheFailure) {
-  FakeMicrophone mic(FakeDeviceScript{.present = false});
-  ASSERT_TRUE(audio::start(config(30), mic, timing).has_value());
-  ASSERT_TRUE(eventually([] { return !audio::status().recording; }));
-  auto error = audio::status().last_error.value_or("");
-  EXPECT_TRUE(error == "capture: no default input device" ||
-              error == "encoder: capture thread exited before first frame")
-      << error;
+// The start answers what the capture met, so the page learns of it; no
+// recorder is left behind.
+TEST_F(AudioRecorderTest, StartAnswersTheDeviceError) {
+  auto with = [](auto change) {
+    FakeDeviceScript s;
+    change(s);
+    return s;
+  };
+  struct Case {
+    FakeDeviceScript script;
+    const char* error;
+  } cases[] = {
+      {with([](auto& s) { s.present = false; }), "no default input device"},
+      {with([](auto& s) { s.config.reset(); }), "querying default input config"},
+      {with([](auto& s) { s.start_error = "busy"; }), "starting input stream"},
+  };
+  for (const auto& c : cases) {
+    FakeMicrophone mic(c.script);
+    auto r = audio::start(config(30), mic, timing);
+    ASSERT_FALSE(r.has_value()) << c.error;
+    EXPECT_EQ(r.error().display(), c.error);
+    EXPECT_EQ(evidence::status_json(audio::status(), evidence::ItemNoun::Chunks).dump(),
+              R"({"recording":false,"chunks_uploaded":0,"chunks_pending":0,"dropped_bytes":0,"last_error":null})");
+    auto stats = audio::stop();
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(stats->uploaded + stats->pending, 0u);
+  }
+}
+
+// A sound server that never answers holds the start no longer than the
+// limit, and the capture that was still opening the device never opens a
+// stream once the server does answer.
+TEST_F(AudioRecorderTest, SilentSoundServerEndsTheStartAtTheLimit) {
+  FakeMicrophone mic(FakeDeviceScript{.silent = true});
+  auto r = audio::start(config(30), mic, timing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().display(), "the sound server did not answer within 5 s");
+  EXPECT_FALSE(audio::status().recording);
   auto stats = audio::stop();
   ASSERT_TRUE(stats.has_value());
   EXPECT_EQ(stats->uploaded + stats->pending, 0u);
+
+  ASSERT_EQ(mic.waiting_requests(), 1);
+  mic.answer();
+  ASSERT_TRUE(eventually([&] { return mic.waiting_requests() == 0 && mic.devices_alive() == 0; }));
+  EXPECT_EQ(mic.started_streams(), 0);
+}
+
+TEST_F(AudioRecorderTest, TheDeviceLineQuotesTheNameInDebugForm) {
+  crash::init_logging();
+  FakeDeviceScript script;
+  script.name = "Mic \"A\"\\B\t1";
+  script.config = platform::InputConfig{44100, 2, platform::SampleFormat::I16, "I16"};
+  FakeMicrophone mic(script);
+  ASSERT_TRUE(audio::start(config(30), mic, timing).has_value());
+  EXPECT_TRUE(testing::ring_has(R"(audio device "Mic \"A\"\\B\t1": 44100 Hz, 2 ch, format I16)"));
 }
 
 TEST_F(AudioRecorderTest, ChunksAndFinalChunkReachThePipeline) {

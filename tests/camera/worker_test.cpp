@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "camera/flip.h"
 #include "camera/picture.h"
 #include "core/base64.h"
 #include "core/jpeg.h"
+#include "core/panic.h"
 #include "platform/fake/camera.h"
 
 namespace pm {
@@ -171,6 +176,30 @@ TEST_F(CameraWorker, FlipTurnsThePictureBeforeLumaAndEncoding) {
   EXPECT_EQ(cameras_.counts().opens, 1u);  // the flag does not touch the open camera
 }
 
+// A camera that streams on between captures fills its buffers with old
+// pictures; the capture that comes a while later must not hand out one of
+// them, neither as a snapshot nor as a preview frame.
+TEST_F(CameraWorker, CapturesAreTakenAfterTheRequestCame) {
+  using namespace std::chrono_literals;
+  cameras_.run_clock(1s);
+  ASSERT_TRUE(camera::open(tx()));  // the warm-up takes frames 1 to 5
+  cameras_.advance(48s);            // the snapshot interval and more: frames 6 to 9 wait in the buffers
+  const auto asked = cameras_.now();
+  auto snap = camera::capture_snapshot(tx());
+  ASSERT_TRUE(snap) << snap.error().chain();
+  // Frame n is grey n, whose luma is n; frame 54 is the first after the request.
+  EXPECT_FLOAT_EQ(snap->luma, 54.0f);
+  EXPECT_EQ(cameras_.now() - asked, 1s);
+
+  cameras_.advance(12s);
+  auto frame = camera::capture_frame(tx());
+  ASSERT_TRUE(frame);
+  const auto grey67 = solid_rgb_frame(8, 8, 67, 67, 67);
+  auto expected = jpeg::encode_rgb(grey67.data, 8, 8, 80);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(*frame, base64_encode(*expected));
+}
+
 TEST_F(CameraWorker, RequestsAreServedInArrivalOrder) {
   cameras_.set_steady_frame(solid_rgb_frame(2, 2, 9, 9, 9));
   auto [open_tx, open_rx] = channel<Result<void>>(1);
@@ -239,6 +268,32 @@ TEST(CameraSystem, NoCaptureDeviceIsAnOpenError) {
   auto opened = platform::system_cameras().open({0, 640, 480, camera::accepted_formats()});
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().display(), "no camera at index 0 (0 found)");
+}
+
+// Asks for the process's worker with no room left for a thread's stack and
+// prints the panic's message in brackets.
+[[noreturn]] void first_request_without_room() {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (2u << 20);  // below one thread stack
+  rlimit limit{};
+  limit.rlim_cur = room;
+  limit.rlim_max = room;
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  try {
+    (void)camera::worker_tx();
+  } catch (const Panic& p) {
+    std::fprintf(stderr, "[%s]\n", p.info().message.c_str());
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+
+// The panic says so in the fixed words, nothing appended.
+TEST(CameraSystemDeathTest, AWorkerThatCannotBeSpawnedPanicsWithTheFixedText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(first_request_without_room(), ::testing::ExitedWithCode(0),
+              "\\[could not spawn camera worker thread\\]");
 }
 
 }  // namespace

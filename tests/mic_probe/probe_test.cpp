@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "mic_probe/level.h"
 #include "mic_probe/probe.h"
@@ -66,6 +67,25 @@ TEST_F(MicProbeTest, StartFailuresAnswerTheProbeText) {
     ASSERT_FALSE(r.has_value()) << c.error;
     EXPECT_EQ(r.error().display(), c.error);
   }
+}
+
+TEST_F(MicProbeTest, SilentSoundServerEndsTheStartAtTheLimit) {
+  FakeMicrophone mic(FakeDeviceScript{.silent = true});
+  auto r = mic_probe::start(mic);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().display(), "the sound server did not answer within 5 s");
+  ASSERT_EQ(mic.waiting_requests(), 1);
+  mic.answer();
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((mic.waiting_requests() != 0 || mic.devices_alive() != 0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(mic.devices_alive(), 0);
+  EXPECT_EQ(mic.started_streams(), 0);
+  // The next start is not barred by the one that gave up.
+  FakeMicrophone working;
+  ASSERT_TRUE(mic_probe::start(working).has_value());
+  EXPECT_EQ(working.running_streams(), 1);
 }
 
 TEST_F(MicProbeTest, RunsOnceAndEndsAtZero) {

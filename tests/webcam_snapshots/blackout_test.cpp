@@ -50,7 +50,7 @@ TEST(WebcamBlackout, EpisodesBeginAndEndByTheRules) {
       {"25 is bright", {25.0f, 25.0f, 25.0f, 25.0f, 25.0f, 25.0f, 25.0f, 25.0f}, {}},
       {"just under 25 is dark",
        {24.99f, 24.99f, 24.99f, 24.99f, 24.99f},
-       {R"(4:WEBCAM_BLACKED warn {"consecutiveDarkSnapshots":5,"darkInWindow":5,"lumaMean":24.99,"windowSize":5})"}},
+       {R"(4:WEBCAM_BLACKED warn {"consecutiveDarkSnapshots":5,"darkInWindow":5,"lumaMean":24.989999771118164,"windowSize":5})"}},
       {"NaN is not dark and has no luma", {NAN, NAN, NAN, NAN, NAN, NAN}, {}},
       {"an episode begun on a bright one clears on the next bright one",
        {D, D, D, D, B, B, B, B, B},

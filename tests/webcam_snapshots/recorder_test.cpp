@@ -270,6 +270,31 @@ TEST_F(WebcamRecorder, DarkSnapshotsAreReportedOnce) {
             R"({"consecutiveDarkSnapshots":5,"darkInWindow":5,"lumaMean":0.0,"windowSize":5})");
 }
 
+// The single-precision luma reaches the peer widened to a double, digit for
+// digit: 12.42f is 12.420000076293945.
+TEST_F(WebcamRecorder, LumaMeanIsTheWidenedFloat) {
+  Peer peer;
+  cameras_.set_steady_frame(solid_rgb_frame(8, 8, 20, 10, 5));
+  ASSERT_TRUE(webcam_snapshots::start(config(peer, 1, false), options()));
+  ASSERT_TRUE(eventually([&] { return webcam_snapshots::status().uploaded >= 5; }));
+  ASSERT_TRUE(webcam_snapshots::stop());
+  std::size_t issues = 0, blacked = 0;
+  for (const auto& r : peer.gql.requests()) {
+    if (r.body.find("IssueWebcamSnapshotUpload") != std::string::npos) {
+      ++issues;
+      EXPECT_NE(r.body.find(R"("deviceMeta":{"deviceName":"linux:default-camera","height":8,"lumaMean":12.420000076293945,"width":8})"),
+                std::string::npos)
+          << r.body;
+    }
+    if (r.body.find("WEBCAM_BLACKED") != std::string::npos) {
+      ++blacked;
+      EXPECT_NE(r.body.find(R"("lumaMean":12.420000076293945)"), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_GE(issues, 5u);
+  EXPECT_EQ(blacked, 1u);
+}
+
 TEST_F(WebcamRecorder, ALostCameraIsReportedOnEveryCycle) {
   Peer peer;
   auto c = config(peer, 1, true);

@@ -2,8 +2,11 @@
 // in order; once the queue is empty they repeat the steady frame, or fail
 // when there is none. Opening, starting and stopping can be made to fail.
 // Every camera it opens shares its script and its counters.
+//
+// With a clock it is a streaming device instead: see run_clock().
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <condition_variable>
@@ -31,6 +34,18 @@ class FakeCameras : public CameraFacility {
   void release_reads();
   // Waits until a read is waiting on the hold.
   void wait_for_held_read();
+
+  // From now on the camera has a clock that only the test moves. While its
+  // stream runs it captures a frame at every multiple of `period` into its
+  // free capture buffers (four, as V4L2 drivers keep; a frame due while all
+  // are filled is lost) and hands them out oldest first; a read that finds
+  // none waits for the next one, which moves the clock to it. Frame n,
+  // captured at n periods, is solid grey of level n mod 256.
+  void run_clock(std::chrono::milliseconds period);
+  // Lets time pass while nobody reads.
+  void advance(std::chrono::milliseconds by);
+  // The camera's time now, as the clock's zero plus what has passed.
+  [[nodiscard]] CaptureClock::time_point now() const;
 
   struct Counts {
     std::size_t opens = 0;   // successful opens

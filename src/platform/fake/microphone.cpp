@@ -17,6 +17,9 @@ struct FakeMicrophone::State {
   std::vector<Samples> buffers;
   std::list<Stream*> running;
   int started = 0;
+  int devices = 0;
+  int waiting = 0;
+  bool answered = false;
   bool disconnected = false;
 };
 
@@ -103,7 +106,19 @@ class FakeStream : public InputStream {
 class FakeDevice : public InputDevice {
  public:
   FakeDevice(std::shared_ptr<FakeMicrophone::State> state, FakeDeviceScript script)
-      : state_(std::move(state)), script_(std::move(script)) {}
+      : state_(std::move(state)), script_(std::move(script)) {
+    std::lock_guard l(state_->mutex);
+    ++state_->devices;
+  }
+  ~FakeDevice() override {
+    {
+      std::lock_guard l(state_->mutex);
+      --state_->devices;
+    }
+    state_->changed.notify_all();
+  }
+  FakeDevice(const FakeDevice&) = delete;
+  FakeDevice& operator=(const FakeDevice&) = delete;
 
   Result<std::string> name() override {
     if (!script_.name) return fail("the device name cannot be read");
@@ -130,11 +145,45 @@ class FakeDevice : public InputDevice {
 FakeMicrophone::FakeMicrophone(FakeDeviceScript script)
     : state_(std::make_shared<State>()), script_(std::move(script)) {}
 
-FakeMicrophone::~FakeMicrophone() = default;
+FakeMicrophone::~FakeMicrophone() { answer(); }
 
-std::unique_ptr<InputDevice> FakeMicrophone::default_input_device() {
-  if (!script_.present) return nullptr;
-  return std::make_unique<FakeDevice>(state_, script_);
+Result<std::unique_ptr<InputDevice>> FakeMicrophone::default_input_device() {
+  // Copies: a request waiting on the silent server may outlast this object.
+  auto state = state_;
+  auto script = script_;
+  if (script.silent) {
+    std::unique_lock l(state->mutex);
+    ++state->waiting;
+    state->changed.notify_all();
+    state->changed.wait(l, [&] { return state->answered; });
+    --state->waiting;
+    state->changed.notify_all();
+  }
+  if (!script.present) return nullptr;
+  return std::make_unique<FakeDevice>(std::move(state), std::move(script));
+}
+
+void FakeMicrophone::answer() {
+  {
+    std::lock_guard l(state_->mutex);
+    state_->answered = true;
+  }
+  state_->changed.notify_all();
+}
+
+int FakeMicrophone::devices_alive() const {
+  std::lock_guard l(state_->mutex);
+  return state_->devices;
+}
+
+int FakeMicrophone::waiting_requests() const {
+  std::lock_guard l(state_->mutex);
+  return state_->waiting;
+}
+
+int FakeMicrophone::started_streams() const {
+  std::lock_guard l(state_->mutex);
+  return state_->started;
 }
 
 void FakeMicrophone::play(std::vector<Samples> buffers) {

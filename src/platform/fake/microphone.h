@@ -26,6 +26,9 @@ struct FakeDeviceScript {
   std::optional<InputConfig> config = InputConfig{48000, 1, SampleFormat::F32, "F32"};  // nothing: query fails
   std::optional<std::string> build_error;
   std::optional<std::string> start_error;
+  // A sound server that takes the connection and stays silent: asking for
+  // the device waits until answer() (or the microphone's end).
+  bool silent = false;
 };
 
 class FakeMicrophone : public Microphone {
@@ -35,7 +38,7 @@ class FakeMicrophone : public Microphone {
   FakeMicrophone(const FakeMicrophone&) = delete;
   FakeMicrophone& operator=(const FakeMicrophone&) = delete;
 
-  std::unique_ptr<InputDevice> default_input_device() override;
+  Result<std::unique_ptr<InputDevice>> default_input_device() override;
 
   // Queues buffers for the streams that run now or start later; each running
   // stream plays every buffer once, in order.
@@ -47,6 +50,13 @@ class FakeMicrophone : public Microphone {
   // Takes the device away: running streams report it once and play no more.
   void disconnect();
   [[nodiscard]] int running_streams() const;
+  // Lets the silent server answer the requests that wait on it.
+  void answer();
+  // Devices handed out and not yet dropped, and requests still waiting for
+  // the silent server.
+  [[nodiscard]] int devices_alive() const;
+  [[nodiscard]] int waiting_requests() const;
+  [[nodiscard]] int started_streams() const;
 
   struct State;  // shared with the streams
 

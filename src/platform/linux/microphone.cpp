@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,24 +23,26 @@ std::string pulse_error(pa_context* ctx) { return pa_strerror(pa_context_errno(c
 // One threaded main loop with its connected context.
 class Connection {
  public:
+  // Nothing when no sound server takes the connection (a machine without
+  // one has no microphone); an error when one takes it and stays silent.
   static Result<std::shared_ptr<Connection>> open() {
     auto c = std::shared_ptr<Connection>(new Connection());
     if (c->loop_ == nullptr || c->ctx_ == nullptr) return fail("could not create the PulseAudio context");
     pa_context_set_state_callback(
         c->ctx_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c->loop_);
-    if (pa_context_connect(c->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return fail(pulse_error(c->ctx_));
-    }
+    if (pa_context_connect(c->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
     if (pa_threaded_mainloop_start(c->loop_) < 0) return fail("could not start the PulseAudio main loop");
     c->started_ = true;
     Lock lock(*c);
-    for (;;) {
+    bool refused = false;
+    const bool answered = c->wait_until([&] {
       auto state = pa_context_get_state(c->ctx_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) return fail(pulse_error(c->ctx_));
-      pa_threaded_mainloop_wait(c->loop_);
-    }
+      refused = !PA_CONTEXT_IS_GOOD(state);
+      return state == PA_CONTEXT_READY || refused;
+    });
+    if (!answered) return fail(sound_server_silent_text());
+    if (refused) return nullptr;
     return c;
   }
 
@@ -67,14 +70,41 @@ class Connection {
     pa_threaded_mainloop* loop;
   };
 
-  // Runs an operation to its end; the caller holds the lock.
-  void await(pa_operation* op) {
-    if (op == nullptr) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+  // Waits, with the lock held, until done() holds; false once the sound
+  // server has let SOUND_SERVER_LIMIT pass without bringing that about.
+  template <class Done>
+  bool wait_until(Done done) {
+    struct Timer {
+      pa_threaded_mainloop* loop;
+      bool fired = false;
+    } timer{loop_};
+    pa_time_event* event = pa_context_rttime_new(
+        ctx_, pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(SOUND_SERVER_LIMIT).count(),
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* t_ptr) {
+          auto* t = static_cast<Timer*>(t_ptr);
+          t->fired = true;
+          pa_threaded_mainloop_signal(t->loop, 0);
+        },
+        &timer);
+    bool met = done();
+    while (!met && !timer.fired) {
+      pa_threaded_mainloop_wait(loop_);
+      met = done();
+    }
+    if (event != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    return met;
+  }
+
+  // Runs an operation to its end, the caller holding the lock; false when
+  // the server did not finish it in time (it is then cancelled).
+  bool await(pa_operation* op) {
+    if (op == nullptr) return true;
+    const bool finished = wait_until([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!finished) pa_operation_cancel(op);
     pa_operation_unref(op);
+    return finished;
   }
   void signal() { pa_threaded_mainloop_signal(loop_, 0); }
-  void wait() { pa_threaded_mainloop_wait(loop_); }
   pa_context* ctx() { return ctx_; }
 
  private:
@@ -129,12 +159,15 @@ class PulseStream : public InputStream {
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0) return fail(pulse_error(conn_->ctx()));
     connected_ = true;
-    for (;;) {
+    bool failed = false;
+    const bool answered = conn_->wait_until([&] {
       auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) return {};
-      if (!PA_STREAM_IS_GOOD(state)) return fail(pulse_error(conn_->ctx()));
-      conn_->wait();
-    }
+      failed = !PA_STREAM_IS_GOOD(state);
+      return state == PA_STREAM_READY || failed;
+    });
+    if (!answered) return fail(sound_server_silent_text());
+    if (failed) return fail(pulse_error(conn_->ctx()));
+    return {};
   }
 
  private:
@@ -233,14 +266,15 @@ class PulseDevice : public InputDevice {
   SourceDescription source_;
 };
 
-std::optional<SourceDescription> default_source(Connection& conn) {
+// Nothing when the server names no default source.
+Result<std::optional<SourceDescription>> default_source(Connection& conn) {
   Connection::Lock lock(conn);
   struct Found {
     Connection* conn;
     std::string default_name;
     std::optional<SourceDescription> source;
   } found{&conn, {}, std::nullopt};
-  conn.await(pa_context_get_server_info(
+  const bool answered = conn.await(pa_context_get_server_info(
       conn.ctx(),
       [](pa_context*, const pa_server_info* info, void* f_ptr) {
         auto* f = static_cast<Found*>(f_ptr);
@@ -248,8 +282,9 @@ std::optional<SourceDescription> default_source(Connection& conn) {
         f->conn->signal();
       },
       &found));
+  if (!answered) return fail(sound_server_silent_text());
   if (found.default_name.empty()) return std::nullopt;
-  conn.await(pa_context_get_source_info_by_name(
+  const bool described = conn.await(pa_context_get_source_info_by_name(
       conn.ctx(), found.default_name.c_str(),
       [](pa_context*, const pa_source_info* info, int eol, void* f_ptr) {
         auto* f = static_cast<Found*>(f_ptr);
@@ -263,17 +298,20 @@ std::optional<SourceDescription> default_source(Connection& conn) {
         f->conn->signal();
       },
       &found));
+  if (!described) return fail(sound_server_silent_text());
   return std::move(found.source);
 }
 
 class PulseMicrophone : public Microphone {
  public:
-  std::unique_ptr<InputDevice> default_input_device() override {
+  Result<std::unique_ptr<InputDevice>> default_input_device() override {
     auto conn = Connection::open();
-    if (!conn) return nullptr;
+    if (!conn) return std::unexpected(std::move(conn.error()));
+    if (!*conn) return nullptr;
     auto source = default_source(**conn);
-    if (!source) return nullptr;
-    return std::make_unique<PulseDevice>(std::move(*conn), std::move(*source));
+    if (!source) return std::unexpected(std::move(source.error()));
+    if (!*source) return nullptr;
+    return std::make_unique<PulseDevice>(std::move(*conn), std::move(**source));
   }
 };
 
