@@ -44,8 +44,11 @@ test-service:
 test-e2e:
 	bash scripts/test-all e2e
 
+# The benchmarks capture a full-HD virtual screen; bench/exam-cpu measures
+# the client mid-exam in the real window.
 bench: build-test
-	./build-test/pm_bench
+	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build-test/pm_bench
+	bash bench/exam-cpu
 
 clean:
 	rm -rf build build-test ui/dist

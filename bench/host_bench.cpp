@@ -1,24 +1,19 @@
 // Hot paths of the host: the log ring under contention, the heartbeat's
 // canonical signing, serving the page's largest asset (decompressed on
-// every request), and the recorders' per-item work: a full-HD screen capture
-// shrunk and encoded, a webcam frame encoded, a 30 s audio chunk encoded.
-// Run with `make bench`.
+// every request) and a webcam frame encoded; the screen and audio items are
+// in recorder_bench.cpp. Run with `make bench`.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
-#include "audio/ogg_opus.h"
 #include "config/app_config.h"
 #include "config/generated_source.h"
 #include "core/canonical_json.h"
 #include "core/jpeg.h"
 #include "core/signing.h"
 #include "crash/logger.h"
-#include "screen_snapshots/encode.h"
 #include "shell/asset_scheme.h"
 
 namespace {
@@ -97,16 +92,6 @@ std::vector<std::uint8_t> test_picture(std::uint32_t width, std::uint32_t height
   return pixels;
 }
 
-void BM_EncodeScreenCapture(benchmark::State& state) {
-  platform::RgbaImage image{1920, 1080, test_picture(1920, 1080, 4)};
-  for (auto _ : state) {
-    auto frame = screen_snapshots::encode_frame(image);
-    if (!frame) state.SkipWithError(frame.error().display().c_str());
-    benchmark::DoNotOptimize(frame);
-  }
-}
-BENCHMARK(BM_EncodeScreenCapture)->Unit(benchmark::kMillisecond);
-
 void BM_EncodeWebcamFrame(benchmark::State& state) {
   const auto rgb = test_picture(640, 480, 3);
   for (auto _ : state) {
@@ -117,24 +102,4 @@ void BM_EncodeWebcamFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeWebcamFrame)->Unit(benchmark::kMillisecond);
 
-void BM_EncodeAudioChunk(benchmark::State& state) {
-  std::vector<float> samples(48000 * 30);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000.0));
-  }
-  auto encoder = audio::ChunkEncoder::create(24);
-  if (!encoder) {
-    state.SkipWithError(encoder.error().display().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    auto chunk = audio::encode_chunk(*encoder, samples);
-    if (!chunk) state.SkipWithError(chunk.error().display().c_str());
-    benchmark::DoNotOptimize(chunk);
-  }
-}
-BENCHMARK(BM_EncodeAudioChunk)->Unit(benchmark::kMillisecond);
-
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "core/log_targets.h"
 #include "shell/asset_scheme.h"
 #include "shell/main_loop.h"
+#include "shell/render_policy.h"
 #include "shell/shell_commands.h"
 #include "shell/web_process_watch.h"
 
@@ -161,6 +162,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation ? TRUE : FALSE);
+  apply_render_policy(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content, "settings", settings,
                                        "is-controlled-by-automation", automation ? TRUE : FALSE,

@@ -10,7 +10,7 @@
 namespace pm::platform::fake {
 
 // A frame of one colour.
-RgbaImage solid_image(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+BgrxImage solid_image(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                       std::uint8_t b);
 
 class FakeScreens : public ScreenSource {
@@ -18,14 +18,14 @@ class FakeScreens : public ScreenSource {
   struct Script {
     bool permitted = true;
     std::vector<Monitor> monitors;
-    std::vector<Result<RgbaImage>> frames;
+    std::vector<Result<BgrxImage>> frames;
   };
   explicit FakeScreens(Script script) : script_(std::move(script)) {}
 
   bool permitted() override { return script_.permitted; }
   Result<std::vector<Monitor>> monitors() override;
   Result<bool> is_primary(const Monitor& monitor) override { return monitor.primary; }
-  Result<RgbaImage> capture(const Monitor& monitor) override;
+  Result<BgrxFrame> capture(const Monitor& monitor) override;
 
   // How many captures were asked for, and of which monitors.
   [[nodiscard]] std::vector<std::string> captured() const;

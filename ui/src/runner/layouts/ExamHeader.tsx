@@ -89,7 +89,13 @@ export function ExamHeader({ onForceEnd, studentName, recording, onSignInAgain }
           </span>
           {tooltip && (
             <span title={tooltip} className="flex items-center gap-1 text-xs font-bold">
-              <span className="h-2 w-2 animate-pulse rounded-full bg-red-500" aria-hidden="true" />
+              {/* Stepped: four repaints a second instead of one a frame, which a
+                  software-rendered window pays for with a core or more. */}
+              <span
+                data-testid="recording-dot"
+                className="h-2 w-2 animate-[pulse_2s_steps(4,end)_infinite] rounded-full bg-red-500"
+                aria-hidden="true"
+              />
               {recording.audio && <FiMic aria-hidden="true" />}
               {recording.webcam && <FiCamera aria-hidden="true" />}
               <span className="hidden min-[400px]:inline">Recording</span>

@@ -1,0 +1,185 @@
+#include "screen_snapshots/scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pm::screen_snapshots {
+namespace {
+
+constexpr int WEIGHT_BITS = 14;
+constexpr int ONE = 1 << WEIGHT_BITS;
+// The vertical pass keeps 7 fraction bits, so a row value fits in 16 bits.
+constexpr int ROW_SHIFT = WEIGHT_BITS - 7;
+constexpr int OUT_SHIFT = WEIGHT_BITS + 7;
+
+// The vertical filter of one output row over the values (bytes) from `from`
+// to `to`, written as Q7 values.
+void vertical_scalar(const std::uint8_t* const* rows, const std::int16_t* w, std::uint32_t taps,
+                     std::size_t from, std::size_t to, std::int16_t* out) {
+  for (std::size_t i = from; i < to; ++i) {
+    std::int32_t acc = 1 << (ROW_SHIFT - 1);
+    for (std::uint32_t k = 0; k < taps; ++k) acc += w[k] * rows[k][i];
+    out[i] = static_cast<std::int16_t>(acc >> ROW_SHIFT);
+  }
+}
+
+#if defined(__SSE2__)
+std::uint32_t pair_of(const std::int16_t* w) {
+  return static_cast<std::uint16_t>(w[0]) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[1])) << 16);
+}
+
+// 16 bytes at a time, rows taken in pairs: the bytes of two rows are
+// interleaved so that one multiply-add applies both rows' weights. Answers
+// how many values it did.
+std::size_t vertical_sse2(const std::uint8_t* const* rows, const std::int16_t* w, std::uint32_t taps,
+                          std::size_t count, std::int16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(1 << (ROW_SHIFT - 1));
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
+    for (std::uint32_t k = 0; k < taps; k += 2) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
+      const __m128i pair = _mm_set1_epi32(static_cast<int>(pair_of(w + k)));
+      const __m128i lo = _mm_unpacklo_epi8(a, b);
+      const __m128i hi = _mm_unpackhi_epi8(a, b);
+      acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
+      acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
+      acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
+      acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(_mm_srai_epi32(acc0, ROW_SHIFT), _mm_srai_epi32(acc1, ROW_SHIFT)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                     _mm_packs_epi32(_mm_srai_epi32(acc2, ROW_SHIFT), _mm_srai_epi32(acc3, ROW_SHIFT)));
+  }
+  return i;
+}
+
+// Two output pixels a step; taps in pairs, the four channels of two
+// neighbouring pixels interleaved for one multiply-add with the pair's
+// weights, which are laid out ready for it.
+void horizontal(const std::int16_t* row, const TriangleScaler::Taps& t, std::uint8_t* out) {
+  const __m128i round = _mm_set1_epi32(1 << (OUT_SHIFT - 1));
+  const auto* pairs = reinterpret_cast<const __m128i*>(t.pairs.data());
+  const std::uint32_t per_pixel = t.width / 2;
+  const auto filter = [&](std::uint32_t x) {
+    const std::int16_t* p = row + static_cast<std::size_t>(t.first[x]) * 4;
+    const __m128i* w = pairs + static_cast<std::size_t>(x) * per_pixel;
+    __m128i acc = round;
+    for (std::uint32_t k = 0; k < per_pixel; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * 8));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)), _mm_loadu_si128(w + k)));
+    }
+    return _mm_srai_epi32(acc, OUT_SHIFT);
+  };
+  std::uint32_t x = 0;
+  for (; x + 2 <= t.dst; x += 2) {
+    const __m128i words = _mm_packs_epi32(filter(x), filter(x + 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(x) * 4), _mm_packus_epi16(words, words));
+  }
+  if (x < t.dst) {
+    const __m128i words = _mm_packs_epi32(filter(x), _mm_setzero_si128());
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out + static_cast<std::size_t>(x) * 4, &bytes, 4);
+  }
+}
+#else
+std::size_t vertical_sse2(const std::uint8_t* const*, const std::int16_t*, std::uint32_t, std::size_t,
+                          std::int16_t*) {
+  return 0;
+}
+
+void horizontal(const std::int16_t* row, const TriangleScaler::Taps& t, std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < t.dst; ++x) {
+    const std::int16_t* w = &t.weights[static_cast<std::size_t>(x) * t.width];
+    const std::int16_t* p = row + static_cast<std::size_t>(t.first[x]) * 4;
+    for (int c = 0; c < 4; ++c) {
+      std::int32_t acc = 1 << (OUT_SHIFT - 1);
+      for (std::uint32_t k = 0; k < t.width; ++k) acc += w[k] * p[k * 4 + c];
+      out[static_cast<std::size_t>(x) * 4 + c] = static_cast<std::uint8_t>(std::clamp(acc >> OUT_SHIFT, 0, 255));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+TriangleScaler::Taps TriangleScaler::taps(std::uint32_t src, std::uint32_t dst) {
+  Taps t;
+  t.src = src;
+  t.dst = dst;
+  const double ratio = static_cast<double>(src) / dst;  // source pixels per output pixel
+  const double radius = std::max(ratio, 1.0);           // the triangle widens as it shrinks
+  const double slope = 1.0 / radius;
+  const auto clamp = [&](std::int64_t j) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(j, 0, static_cast<std::int64_t>(src) - 1));
+  };
+  std::vector<std::vector<double>> raw(dst);
+  t.first.resize(dst);
+  std::uint32_t width = 1;
+  for (std::uint32_t i = 0; i < dst; ++i) {
+    const double centre = (i + 0.5) * ratio;
+    const auto lo = static_cast<std::int64_t>(std::ceil(centre - radius - 0.5));
+    const auto hi = static_cast<std::int64_t>(std::floor(centre + radius - 0.5));
+    t.first[i] = clamp(lo);
+    raw[i].assign(clamp(hi) - t.first[i] + 1, 0.0);
+    for (std::int64_t j = lo; j <= hi; ++j) {
+      const double w = 1.0 - std::abs(static_cast<double>(j) + 0.5 - centre) * slope;
+      if (w > 0) raw[i][clamp(j) - t.first[i]] += w;  // the edge pixel stands for what lies beyond
+    }
+    width = std::max(width, static_cast<std::uint32_t>(raw[i].size()));
+  }
+  t.width = (width + 1) / 2 * 2;
+  t.weights.assign(static_cast<std::size_t>(dst) * t.width, 0);
+  for (std::uint32_t i = 0; i < dst; ++i) {
+    double sum = 0;
+    for (double w : raw[i]) sum += w;
+    std::int16_t* out = &t.weights[static_cast<std::size_t>(i) * t.width];
+    int total = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < raw[i].size(); ++k) {
+      out[k] = static_cast<std::int16_t>(std::lround(raw[i][k] / sum * ONE));
+      total += out[k];
+      if (out[k] > out[largest]) largest = k;
+    }
+    out[largest] = static_cast<std::int16_t>(out[largest] + (ONE - total));
+  }
+  t.pairs.reserve(t.weights.size() * 2);
+  for (std::size_t k = 0; k < t.weights.size(); k += 2) {
+    for (int lane = 0; lane < 4; ++lane) {
+      t.pairs.push_back(t.weights[k]);
+      t.pairs.push_back(t.weights[k + 1]);
+    }
+  }
+  return t;
+}
+
+void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h,
+                           std::size_t src_stride, std::uint8_t* dst, std::uint32_t dst_w,
+                           std::uint32_t dst_h) {
+  if (x_.src != src_w || x_.dst != dst_w) x_ = taps(src_w, dst_w);
+  if (y_.src != src_h || y_.dst != dst_h) y_ = taps(src_h, dst_h);
+  // Room past the row's end for the unused taps of the last pixels.
+  row_.assign((static_cast<std::size_t>(src_w) + x_.width + 2) * 4, 0);
+  std::vector<const std::uint8_t*> rows(y_.width);
+  const std::size_t bytes = static_cast<std::size_t>(src_w) * 4;
+  for (std::uint32_t y = 0; y < dst_h; ++y) {
+    for (std::uint32_t k = 0; k < y_.width; ++k) {
+      // Rows past the end carry a weight of 0; any valid row will do.
+      rows[k] = src + static_cast<std::size_t>(std::min(y_.first[y] + k, src_h - 1)) * src_stride;
+    }
+    const std::int16_t* w = &y_.weights[static_cast<std::size_t>(y) * y_.width];
+    const std::size_t done = vertical_sse2(rows.data(), w, y_.width, bytes, row_.data());
+    vertical_scalar(rows.data(), w, y_.width, done, bytes, row_.data());
+    horizontal(row_.data(), x_, dst + static_cast<std::size_t>(y) * dst_w * 4);
+  }
+}
+
+}  // namespace pm::screen_snapshots

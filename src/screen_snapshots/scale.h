@@ -1,0 +1,37 @@
+// Shrinks four-byte pixels (any channel order) with a triangle filter whose
+// width follows the shrink factor, in fixed point: one vertical pass per
+// output row over the source rows it needs, then one horizontal pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pm::screen_snapshots {
+
+class TriangleScaler {
+ public:
+  // `dst` holds dst_w x dst_h pixels with no padding between rows.
+  void scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, std::size_t src_stride,
+             std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h);
+
+  // The taps of one axis: for each output index the first source index and
+  // `width` weights (Q14, summing to 1 << 14; unused ones are 0).
+  struct Taps {
+    std::uint32_t src = 0;
+    std::uint32_t dst = 0;
+    std::uint32_t width = 0;  // even, so taps go in pairs
+    std::vector<std::uint32_t> first;
+    std::vector<std::int16_t> weights;
+    // Each pair of weights repeated four times, once per channel.
+    std::vector<std::int16_t> pairs;
+  };
+  static Taps taps(std::uint32_t src, std::uint32_t dst);
+
+ private:
+  Taps x_;
+  Taps y_;
+  std::vector<std::int16_t> row_;  // one vertically filtered row, Q7, padded
+};
+
+}  // namespace pm::screen_snapshots

@@ -1,0 +1,64 @@
+// How the real window paints on a machine without a GPU (this X server
+// renders OpenGL in software): the webview does not composite through the
+// software renderer and says so once, and the exam header's recording dot
+// pulses in steps instead of repainting at full frame rate.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startService } from './lib/harness.mjs';
+import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
+import { eventually, openSecureSession } from './lib/service-client.mjs';
+
+describe('painting without a GPU', () => {
+  let service;
+  let client;
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient();
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+  });
+
+  test('the software OpenGL renderer is named once and compositing stays off', async () => {
+    const lines = await eventually(
+      () => {
+        const found = client.output.join('').split('\n').filter((l) => l.includes('shell: OpenGL renderer') || l.includes('shell: no OpenGL renderer'));
+        return found.length > 0 ? found : null;
+      },
+      { timeoutMs: 30_000, what: 'the log line naming the renderer' },
+    );
+    assert.equal(lines.length, 1, lines.join('\n'));
+    assert.match(lines[0], /shell: (OpenGL renderer ".*(llvmpipe|softpipe|swrast).*" draws in software|no OpenGL renderer available); webview compositing off/);
+  });
+
+  test('the recording dot of the exam header pulses a few times a second, not every frame', async () => {
+    const s = client.session;
+    await beginExam(s, 'Mathematics Mock');
+    await openSecureSession(service.origin, 'exam-maths-mock');
+    const dot = await s.waitFor(
+      `const dot = document.querySelector('[data-testid=recording-dot]');
+       if (!dot) return null;
+       const style = getComputedStyle(dot);
+       return { name: style.animationName, duration: style.animationDuration, timing: style.animationTimingFunction,
+                title: dot.parentElement.getAttribute('title') };`,
+      { timeoutMs: 30_000 },
+    );
+    assert.equal(dot.name, 'pulse');
+    assert.equal(dot.duration, '2s');
+    assert.equal(dot.title, 'Your microphone and camera are recording during this CBT.');
+    const steps = /^steps\((\d+)/.exec(dot.timing);
+    assert.ok(steps, `the pulse is stepped: ${dot.timing}`);
+    // Two keyframe intervals of one second each: at most eight repaints a second.
+    assert.ok(Number(steps[1]) <= 8, dot.timing);
+    // The dot really changes over time: its opacity is not the same in every sample.
+    const opacities = new Set();
+    await eventually(
+      async () => {
+        opacities.add(await s.execute(`return getComputedStyle(document.querySelector('[data-testid=recording-dot]')).opacity`));
+        return opacities.size >= 2;
+      },
+      { timeoutMs: 10_000, what: 'the dot pulsing' },
+    );
+  });
+});
