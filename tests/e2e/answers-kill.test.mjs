@@ -128,6 +128,9 @@ describe('a client killed after an answer', () => {
   test(`loses no answer over ${TRIALS} kill trial(s)`, { timeout: TRIALS * 240_000 }, async () => {
     let lost = 0;
     const notes = [];
+    // A trial the harness could not finish (the window or driver failing) is
+    // counted apart from lost answers, and fails the run all the same.
+    const unfinished = [];
     for (let trial = 0; trial < TRIALS; trial++) {
       const service = await startService({ port: PAGE_API_PORT });
       const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-kill-'));
@@ -161,12 +164,17 @@ describe('a client killed after an answer', () => {
           }
         }
         console.log(`trial ${trial}: ${given.size} answers, killed after ${delay} ms, lost so far ${lost}`);
+      } catch (error) {
+        unfinished.push(`trial ${trial}: ${error.message.split('\n')[0]}`);
+        console.log(`trial ${trial} did not finish: ${error.message.split('\n')[0]}`);
       } finally {
         await client?.stop().catch(() => {});
         await service.stop();
         fs.rmSync(dataHome, { recursive: true, force: true });
       }
     }
+    console.log(`${TRIALS} trial(s): ${lost} answer(s) lost, ${unfinished.length} trial(s) unfinished`);
     assert.equal(lost, 0, notes.join('\n'));
+    assert.deepEqual(unfinished, []);
   });
 });
