@@ -128,6 +128,9 @@ describe('a client killed after an answer', () => {
   test(`loses no answer over ${TRIALS} kill trial(s)`, { timeout: TRIALS * 240_000 }, async () => {
     let lost = 0;
     const notes = [];
+    // A trial the harness could not finish (the window or driver failing) is
+    // counted apart from lost answers, and fails the run all the same.
+    const unfinished = [];
     for (let trial = 0; trial < TRIALS; trial++) {
       const service = await startService({ port: PAGE_API_PORT });
       const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-kill-'));
@@ -161,12 +164,72 @@ describe('a client killed after an answer', () => {
           }
         }
         console.log(`trial ${trial}: ${given.size} answers, killed after ${delay} ms, lost so far ${lost}`);
+      } catch (error) {
+        unfinished.push(`trial ${trial}: ${error.message.split('\n')[0]}`);
+        console.log(`trial ${trial} did not finish: ${error.message.split('\n')[0]}`);
       } finally {
         await client?.stop().catch(() => {});
         await service.stop();
         fs.rmSync(dataHome, { recursive: true, force: true });
       }
     }
+    console.log(`${TRIALS} trial(s): ${lost} answer(s) lost, ${unfinished.length} trial(s) unfinished`);
     assert.equal(lost, 0, notes.join('\n'));
+    assert.deepEqual(unfinished, []);
+  });
+});
+
+describe('a disk that refuses the copy of the answers', () => {
+  let service;
+  let client;
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-full-'));
+  after(async () => {
+    await client?.stop().catch(() => {});
+    await service?.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('the save state says the answers are not kept on this device until a write succeeds', async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    // Every write of the copy meets a full device.
+    const appData = path.join(dataHome, 'com.pellomarin.secureclient');
+    fs.mkdirSync(appData, { recursive: true });
+    const partial = path.join(appData, '.answer-queue.json.partial');
+    fs.symlinkSync('/dev/full', partial);
+    // The answer stays queued: the service refuses every batch.
+    await control(service.origin, 'POST', 'faults', {
+      target: 'BulkUpdateExamSession',
+      count: 1000,
+      action: { type: 'http', status: 503 },
+    });
+
+    client = await signedInClient({ dataHome });
+    const s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+    let answered = null;
+    for (let i = 0; i < 3 && !answered; i++) {
+      const text = await s.execute('return document.body.innerText');
+      const question = QUESTIONS.find(([words]) => text.includes(words))?.[1];
+      if (question) {
+        await clickPath(s, `(//*[@role='button'][@aria-pressed])[1]`);
+        answered = question;
+      } else {
+        await clickPath(s, button('Next'));
+      }
+    }
+    assert.ok(answered, 'an option question was shown');
+    const pill = "[...document.querySelectorAll('[role=status]')].map((e) => e.textContent + '|' + e.title).join(' / ')";
+    await s.waitFor(`return (${pill}).includes('Not kept')`, { timeoutMs: 20_000 });
+    assert.match(await s.execute(`return ${pill}`), /could not be kept on this device/);
+    assert.equal(fs.existsSync(path.join(appData, 'answer-queue.json')), false);
+
+    fs.unlinkSync(partial);
+    const copy = path.join(appData, 'answer-queue.json');
+    await eventually(async () => fs.existsSync(copy) && fs.readFileSync(copy, 'utf8').includes(`"questionId":"${answered}"`), {
+      timeoutMs: 20_000,
+      what: 'the copy written once the disk takes it',
+    });
+    await s.waitFor(`return !(${pill}).includes('Not kept')`, { timeoutMs: 20_000 });
   });
 });
