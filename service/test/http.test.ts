@@ -130,3 +130,22 @@ test('a bad PORT setting is refused with a clear message', async () => {
   assert.equal(code, 2);
   assert.match(err, /PORT must be a whole number from 0 to 65535/);
 });
+
+test('a test adds a question of its own to an exam through the control interface', async () => {
+  const deep = '<div>'.repeat(12_000) + 'deep' + '</div>'.repeat(12_000);
+  const added = await controlPost(svc.url, 'exams/exam-physics-quiz/questions', { id: 'q-deep', type: 'objective', text: deep, options: ['a', 'b'] });
+  assert.equal(added.status, 201);
+  assert.deepEqual(await added.json(), { examId: 'exam-physics-quiz', questions: 4 });
+  const jwt = await signIn(svc.url);
+  const list = await gql(svc.url, PAGE_DOCUMENTS.GetActiveExamsForUser, { input: { clientType: 'desktop', requireSecurityPolicy: true } }, jwt);
+  assert.match(JSON.stringify(list.body), /"id":"exam-physics-quiz"[^}]*"questionCount":4/);
+
+  const refused = [
+    ['exams/exam-none/questions', { id: 'x', type: 'objective', text: 't' }, 404],
+    ['exams/exam-physics-quiz/questions', { id: 'q-deep', type: 'objective', text: 't' }, 400],
+    ['exams/exam-physics-quiz/questions', { id: '', type: 'objective', text: 't' }, 400],
+    ['exams/exam-physics-quiz/questions', { id: 'y', type: 'objective', text: 5 }, 400],
+    ['exams/exam-physics-quiz/questions', { id: 'y', type: 'objective', text: 't', options: [1] }, 400],
+  ] as const;
+  for (const [route, body, status] of refused) assert.equal((await controlPost(svc.url, route, body)).status, status, JSON.stringify(body));
+});

@@ -4,6 +4,7 @@ import { sendError, sendJson } from '../http/respond.ts';
 import { OPERATIONS } from '../graphql/operations.ts';
 import type { ServiceParts } from '../parts.ts';
 import type { StudentChannel } from '../socket/student-channel.ts';
+import { question } from '../state/seed.ts';
 import { HTTP_TARGETS, parseFaultRule } from './faults.ts';
 
 // /__control/…: how tests look into the service and make it misbehave.
@@ -12,8 +13,8 @@ import { HTTP_TARGETS, parseFaultRule } from './faults.ts';
 
 const TARGETS = new Set<string>([...Object.keys(OPERATIONS), ...HTTP_TARGETS]);
 
-async function jsonBody(req: IncomingMessage): Promise<unknown> {
-  const text = (await readBody(req, 64 * 1024)).toString('utf8');
+async function jsonBody(req: IncomingMessage, limit = 64 * 1024): Promise<unknown> {
+  const text = (await readBody(req, limit)).toString('utf8');
   if (text.trim() === '') return {};
   return JSON.parse(text);
 }
@@ -60,6 +61,24 @@ export async function handleControl(
     if (route === 'DELETE /__control/faults') {
       parts.faults.clear();
       return sendJson(res, 200, []);
+    }
+    const addQuestion = /^POST \/__control\/exams\/([^/]+)\/questions$/.exec(route);
+    if (addQuestion) {
+      // A question of the test's own (hostile content, for instance) at the end of an exam.
+      const exam = parts.state.exams.get(decodeURIComponent(addQuestion[1]));
+      if (!exam) return sendError(res, 404, `no exam ${addQuestion[1]}`);
+      const body = (await jsonBody(req, 4 * 1024 * 1024)) as Record<string, unknown>;
+      const { id, type, text, options } = body;
+      if (typeof id !== 'string' || id === '' || exam.questions.some((q) => q.id === id)) {
+        return sendError(res, 400, 'id must be a new, non-empty text');
+      }
+      if (typeof type !== 'string' || typeof text !== 'string') return sendError(res, 400, 'type and text must be texts');
+      if (options !== undefined && !(Array.isArray(options) && options.every((o) => typeof o === 'string'))) {
+        return sendError(res, 400, 'options must be a list of texts');
+      }
+      const labels = ((options as string[] | undefined) ?? []).map((label) => ({ label }));
+      exam.questions.push(question(id, { type, question: text, options: labels, key: { kind: 'none' } }));
+      return sendJson(res, 201, { examId: exam.id, questions: exam.questions.length });
     }
     if (route === 'GET /__control/sessions') return sendJson(res, 200, sessionSummary(parts, channel));
     if (route === 'GET /__control/evidence') {

@@ -62,7 +62,7 @@ function policy(overrides: Partial<SecurityPolicy>): SecurityPolicy {
   };
 }
 
-function question(id: string, fields: Partial<Question> & Pick<Question, 'type' | 'question' | 'key'>): Question {
+export function question(id: string, fields: Partial<Question> & Pick<Question, 'type' | 'question' | 'key'>): Question {
   return {
     id,
     options: [],

@@ -9,6 +9,8 @@ import { logSecureEvent } from '../launch/audit';
 import { SecureExamStore } from '../launch/secureExamStore';
 import { Button } from '../shell/Button';
 import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
+import { markExamLive, resumesLive } from '../shell/pageResume';
+import { AnswerQueueStore } from './answerQueueStore';
 import { BlockedAppBanner } from './banners/BlockedAppBanner';
 import { HeartbeatBanner } from './banners/HeartbeatBanner';
 import { CloseAttemptDialog } from './dialogs/CloseAttemptDialog';
@@ -131,7 +133,9 @@ export function ExamScreen() {
         launchText: setLaunchText,
         profile: setProfile,
         // A session that was already completed stays on its result.
-        ready: () => setPhase((current) => (current === 'submitted' ? current : 'instructions')),
+        // After a reload in the middle of the questions the student goes straight back to them.
+        ready: () =>
+          setPhase((current) => (current === 'submitted' ? current : resumesLive(examId) ? 'live' : 'instructions')),
         failed: (next, message) => {
           setFailureMessage(message);
           setPhase(next);
@@ -153,6 +157,15 @@ export function ExamScreen() {
 
   useEffect(() => {
     if (phase !== 'live') return undefined;
+    if (examId) {
+      // Answers that waited on the device while the page was down go at once.
+      if (resumesLive(examId) && AnswerQueueStore.getState().getQueueSize() > 0) {
+        ExamSessionStore.getState()
+          .flushAnswerQueue()
+          .catch((error: unknown) => console.error('[Answer Flush] resume failed:', error));
+      }
+      markExamLive(examId);
+    }
     const timer = setTimeout(() => ExamSessionStore.getState().startTimer(), TIMER_START_DELAY_MS);
     return () => clearTimeout(timer);
   }, [phase]);

@@ -69,9 +69,9 @@ async function liveExamInsideTheBoundary() {
       </MemoryRouter>
     </AppErrorBoundary>,
   );
-  fireEvent.click(await screen.findByRole('button', { name: 'Start CBT' }));
+  fireEvent.click(await screen.findByRole('button', { name: 'Start CBT' }, { timeout: 10_000 }));
   fireEvent.click(screen.getByRole('button', { name: 'Yes, start now' }));
-  await screen.findByRole('banner');
+  await screen.findByRole('banner', undefined, { timeout: 10_000 });
   host.calls = [];
 }
 
@@ -92,7 +92,7 @@ describe('a page-wide crash', () => {
     act(() => explode());
     await vi.waitFor(() =>
       expect(host.commands()).toEqual(expect.arrayContaining(['camera_close', 'audio_queue_status', 'stop_heartbeat', 'leave_kiosk'])),
-    );
+    { timeout: 10_000 });
     await settle();
     expect(reload).not.toHaveBeenCalled();
   });

@@ -19,6 +19,8 @@ export interface ResumePoint {
   examId: string;
   jwt: string;
   pick: ExamPick;
+  /** The student was past the instructions, in the questions. */
+  live?: boolean;
 }
 
 function storage(): Storage | null {
@@ -44,9 +46,12 @@ function isResumePoint(value: unknown): value is ResumePoint {
   );
 }
 
+/** Keeps the point; one for the exam already kept stays past the instructions if it was. */
 export function keepResumePoint(point: ResumePoint): void {
+  const prior = readResumePoint();
+  const live = point.live ?? (prior?.examId === point.examId ? prior.live : undefined);
   try {
-    storage()?.setItem(RESUME_KEY, JSON.stringify(point));
+    storage()?.setItem(RESUME_KEY, JSON.stringify(live ? { ...point, live } : point));
   } catch {
     // Without storage a reload sends the student through sign-in, as before.
   }
@@ -107,6 +112,18 @@ export function resumeAfterReload(): void {
   resumed = true;
   AuthStore.getState().setJwt(point.jwt);
   window.history.replaceState(null, '', resumePath(point));
+}
+
+/** The student has started answering: a reload goes back to the questions. */
+export function markExamLive(examId: string): void {
+  const point = readResumePoint();
+  if (point && point.examId === examId && !point.live) keepResumePoint({ ...point, live: true });
+}
+
+/** Whether this load continues an exam that was past its instructions. */
+export function resumesLive(examId: string | undefined): boolean {
+  const point = readResumePoint();
+  return resumed && point !== null && point.examId === examId && point.live === true;
 }
 
 /**

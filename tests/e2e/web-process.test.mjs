@@ -1,0 +1,188 @@
+// The page's web process dies in the middle of an exam: the host files a
+// report of it and reloads the page, which goes back into the same exam with
+// the session kept, and the answer still waiting on the device is sent. A
+// page that keeps dying is not reloaded without end.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { CLIENT_BINARY, launchClient, startService } from './lib/harness.mjs';
+import { beginExam, click, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
+import { control, eventually } from './lib/service-client.mjs';
+
+const QUEUE_KEY = 'answer-queue-storage';
+
+/** Processes below this test process, as [pid, parent pid, command name, executable]. */
+function processTree() {
+  const rows = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      let exe = '';
+      try {
+        exe = fs.readlinkSync(`/proc/${name}/exe`);
+      } catch {
+        // a kernel thread or gone
+      }
+      rows.push({ pid: Number(name), ppid, comm, exe });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const mine = new Set([process.pid]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const r of rows) {
+      if (!mine.has(r.pid) && mine.has(r.ppid)) {
+        mine.add(r.pid);
+        grew = true;
+      }
+    }
+  }
+  return rows.filter((r) => mine.has(r.pid));
+}
+
+/** The web process of the client this test started. */
+function webProcess() {
+  const tree = processTree();
+  const client = tree.find((r) => r.exe === fs.realpathSync(CLIENT_BINARY));
+  if (!client) return null;
+  return tree.find((r) => r.ppid === client.pid && r.comm.startsWith('WebKitWebProces'))?.pid ?? null;
+}
+
+async function killWebProcess(previous = null) {
+  const pid = await eventually(() => {
+    const found = webProcess();
+    return found !== null && found !== previous ? found : null;
+  }, { what: 'a web process of the client' });
+  process.kill(pid, 'SIGKILL');
+  return pid;
+}
+
+const queuedAnswers = async (s) =>
+  Object.values(
+    JSON.parse((await s.execute('return localStorage.getItem(arguments[0])', [QUEUE_KEY])) ?? 'null')?.state?.answerQueue ?? {},
+  );
+
+const webProcessReports = async (origin) =>
+  (await control(origin, 'GET', 'log?operation=ReportSecureClientCrash')).filter((e) =>
+    // Later reports carry the log line of this one, so the kind itself is looked for.
+    /"kind":"WEB_PROCESS_TERMINATED"/.test(JSON.stringify(e.details ?? {})),
+  );
+
+describe('a web process that dies during an exam', () => {
+  let service;
+  let client;
+  before(async () => {
+    service = await startService({ port: PAGE_API_PORT });
+  });
+  after(async () => {
+    await client?.stop();
+    await service?.stop();
+  });
+
+  test('the page is back in the same exam, the kept answer arrives and one report is filed', async () => {
+    client = await signedInClient({ env: { PM_API_ORIGIN: service.origin } });
+    const s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
+    const session = (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz' && !x.endedAt);
+    assert.ok(session, 'the exam has an open secure session');
+
+    // The service takes no answer until the page has died, so the answer waits on the device.
+    await control(service.origin, 'POST', 'faults', { target: 'BulkUpdateExamSession', count: 1000, action: { type: 'http', status: 503 } });
+    let kept;
+    for (let i = 0; i < 3 && !kept; i++) {
+      if (await s.execute('return !!document.querySelector("[role=button][aria-pressed]")')) {
+        await click(s, '[role=button][aria-pressed]');
+        kept = await eventually(async () => (await queuedAnswers(s)).at(0), { what: 'the answer kept on the device' });
+      } else {
+        await pressButton(s, 'Next');
+      }
+    }
+    assert.ok(kept, 'an option question was answered');
+    const jwt = JSON.parse(await s.execute('return sessionStorage.getItem("pm.resumePoint")'))?.jwt;
+    assert.ok(jwt, 'the page keeps where the student was for a reload');
+    // Local storage reaches the storage process shortly after a change.
+    await new Promise((r) => setTimeout(r, 1500));
+
+    await control(service.origin, 'DELETE', 'log');
+    await killWebProcess();
+    await control(service.origin, 'DELETE', 'faults');
+
+    // WebDriver ends its session with the page's process, so what the page
+    // does from here is seen where it arrives: on the service. The gate
+    // resumes the open session and the questions come back with the answer
+    // that waited on the device.
+    const events = () => control(service.origin, 'GET', 'log?operation=LogSecureClientEvent');
+    await eventually(async () => JSON.stringify(await events()).includes('RESUME_AFTER_CRASH'), {
+      timeoutMs: 30_000,
+      what: 'the resume of the open session',
+    });
+    await eventually(async () => {
+      const sent = (await control(service.origin, 'GET', 'log?operation=BulkUpdateExamSession')).filter(
+        (e) => e.outcome === 'ok' && e.signature?.result === 'ok',
+      );
+      return JSON.stringify(sent.map((e) => e.details)).includes(kept.questionId);
+    }, { timeoutMs: 20_000, what: 'the kept answer on the service' });
+
+    const sessions = (await control(service.origin, 'GET', 'sessions')).filter((x) => x.examId === 'exam-physics-quiz');
+    assert.equal(sessions.length, 1, 'the open session was resumed, not a second one started');
+    assert.equal(sessions[0].id, session.id);
+    assert.equal(sessions[0].endedAt, null, 'the session is still open');
+    // The screen recorder of before is kept, not refused as already running.
+    assert.doesNotMatch(JSON.stringify(await events()), /DEVICE_LOST/);
+    // The page came back to a kiosk still engaged, and the heartbeat is connected.
+    const host = client.output.join('');
+    assert.match(host.slice(host.indexOf("the page's web process ended")), /kiosk: entered again/);
+    await eventually(async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === session.id)?.connectedSockets > 0, {
+      what: 'the heartbeat connected',
+    });
+
+    const reports = await eventually(async () => {
+      const found = await webProcessReports(service.origin);
+      return found.length > 0 ? found : null;
+    }, { what: 'the report of the dead web process' });
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal((await webProcessReports(service.origin)).length, 1, 'one report for one death');
+    assert.match(JSON.stringify(reports[0].details), /crashed/);
+    assert.match(JSON.stringify(reports[0].details), /exam-physics-quiz/);
+
+    // The sign-in token kept for the reload never reaches the disk.
+    const onDisk = [];
+    const walk = (dir) => {
+      for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+        const p = path.join(dir, entry.name);
+        if (entry.isDirectory()) walk(p);
+        else if (entry.isFile() && fs.readFileSync(p).includes(jwt)) onDisk.push(p);
+      }
+    };
+    walk(client.dataHome);
+    assert.deepEqual(onDisk, []);
+  });
+
+  test('a page that dies again and again is reloaded three times, then the window shows its own message', async () => {
+    await client?.stop();
+    client = await launchClient({ env: { PM_API_ORIGIN: service.origin } });
+    await control(service.origin, 'DELETE', 'log');
+    let previous = null;
+    for (let death = 1; death <= 4; death++) previous = await killWebProcess(previous);
+    const reports = await eventually(async () => {
+      const found = await webProcessReports(service.origin);
+      return found.length === 4 ? found : null;
+    }, { timeoutMs: 30_000, what: 'four reports' });
+    const texts = reports.map((r) => JSON.stringify(r.details));
+    assert.equal(texts.filter((t) => /the page was reloaded/.test(t)).length, 3);
+    assert.equal(texts.filter((t) => /not reloaded again/.test(t)).length, 1);
+    await eventually(() => client.output.join('').includes("showing the window's own message"), {
+      what: 'the host message',
+    });
+    // The fourth death was not answered by a reload.
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.equal(client.output.join('').match(/reloading the page/g)?.length, 3);
+  });
+});
