@@ -162,10 +162,18 @@ describe('an exam from the list to the submission in the real window', () => {
 
   test('a timed exam checks its time with a signed request and keeps a typed theory answer', async () => {
     await client?.stop();
-    client = await signedInClient();
+    // A machine without a sound server: the exam records audio, so its start is refused.
+    client = await signedInClient({ env: { PULSE_SERVER: 'unix:/nonexistent/pellomarin-test/native' } });
     const s = client.session;
     await beginExam(s, 'Mathematics Mock');
     const secure = await openSecureSession(service.origin, 'exam-maths-mock');
+    await eventually(
+      async () =>
+        (await logOf(service, 'LogSecureClientEvent')).some(
+          (e) => e.details?.kind === 'AUDIO_DEVICE_LOST' && e.details?.severity === 'critical',
+        ),
+      { what: 'the lost microphone reported to the service' },
+    );
 
     await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 15_000 });
     await pickOption(s, '15');
