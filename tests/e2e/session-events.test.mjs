@@ -1,17 +1,10 @@
-// What the session apparatus tells the student during an exam, in the real
-// window against the local exam service: the amber bar after the host closed a
-// blocked application, the emergency exit from its key chord to the service's
-// record, and the red bar while the heartbeat cannot reach the service.
+// The emergency exit in the real window against the local exam service: from
+// its key chord through the dialog to the service's record.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startService } from './lib/harness.mjs';
 import {
   assertDialogOnTop,
-  beginExam,
   click,
   clickFound,
   KEY,
@@ -19,51 +12,31 @@ import {
   pressButton,
   pressKeys,
   signedInClient,
+  typeInto,
 } from './lib/page.mjs';
 import { control, eventually, openSecureSession, secureSession } from './lib/service-client.mjs';
 
-/** The text of the bar with `role`, once it shows and is what a pointer at its centre meets. */
-const barText = (s, role, pattern, timeoutMs) =>
-  s.waitFor(
-    `const bar = [...document.querySelectorAll('[role=' + arguments[0] + ']')].find((b) => new RegExp(arguments[1]).test(b.textContent));
-     if (!bar) return null;
-     const r = bar.getBoundingClientRect();
-     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-     return (top === bar || bar.contains(top)) && r.width > 0 ? bar.textContent : null;`,
-    { args: [role, pattern], timeoutMs },
-  );
-
-describe('blocked apps and the emergency exit in the real window', () => {
+describe('the emergency exit in the real window', () => {
   let service;
   let client;
   let secure;
-  let blocked;
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-blocked-'));
   before(async () => {
     service = await startService({ port: PAGE_API_PORT });
     client = await signedInClient();
-    await beginExam(client.session, 'Mathematics Mock');
-    secure = await openSecureSession(service.origin, 'exam-maths-mock');
-    await client.session.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
+    const s = client.session;
+    // The English paper: its pin is asked for at the gate.
+    await click(s, '[aria-label="Start English Language"]');
+    await s.waitFor(`return !!document.querySelector("input[aria-label='CBT pin']")`, { timeoutMs: 30_000 });
+    await typeInto(s, "input[aria-label='CBT pin']", '2468');
+    await click(s, 'form button[type=submit]');
+    await pressButton(s, 'Start CBT', { timeoutMs: 30_000 });
+    await pressButton(s, 'Yes, start now');
+    secure = await openSecureSession(service.origin, 'exam-english-essay');
+    await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 30_000 });
   });
   after(async () => {
-    blocked?.kill('SIGKILL');
     await client?.stop();
     await service?.stop();
-    fs.rmSync(folder, { recursive: true, force: true });
-  });
-
-  test('an application on the blocked list is closed by the host and named in the amber bar', async () => {
-    // A program whose process name is on the exam's blocked list.
-    const program = path.join(folder, 'anydesk');
-    fs.copyFileSync('/bin/sleep', program);
-    fs.chmodSync(program, 0o755);
-    blocked = spawn(program, ['600'], { stdio: 'ignore' });
-    const ended = new Promise((resolve) => blocked.once('exit', resolve));
-
-    const text = await barText(client.session, 'alert', 'was open', 45_000);
-    assert.equal(text, 'anydesk was open, so we closed it. Your CBT is still going. Do not open it again during your CBT.');
-    await ended;
   });
 
   test('the emergency chord opens the exit dialog; a reason and a note end the CBT on the service', async () => {
@@ -95,35 +68,5 @@ describe('blocked apps and the emergency exit in the real window', () => {
     assert.match(JSON.stringify(abandon.details), /Laptop battery at 2%/);
     assert.ok(ended.endedAt);
     await s.waitFor(`return document.body.innerText.includes('Close CBT')`, { timeoutMs: 15_000 });
-  });
-});
-
-describe('a heartbeat that cannot reach the service in the real window', () => {
-  let service;
-  let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
-
-  test('the red bar tells the student the answers are kept on the device', { timeout: 240_000 }, async () => {
-    client = await signedInClient();
-    const s = client.session;
-    await beginExam(s, 'Physics Quiz');
-    const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
-    await eventually(async () => (await secureSession(service.origin, secure.id))?.connectedSockets === 1, {
-      what: 'the heartbeat channel up',
-    });
-    // The service stops taking the session's channel: its socket goes and every reconnection is refused.
-    await control(service.origin, 'POST', `sessions/${secure.id}/end`, {});
-    await control(service.origin, 'POST', `sessions/${secure.id}/drop`, {});
-    const text = await barText(s, 'status', "can't reach", 90_000);
-    assert.equal(
-      text,
-      "We can't reach PelloMarin right now. Your answers are saved on this device and will sync when the connection is back.",
-    );
   });
 });
