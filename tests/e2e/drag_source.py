@@ -6,6 +6,7 @@ import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk  # noqa: E402
 
@@ -35,7 +36,7 @@ def on_get(_widget, _context, data, _info, _time):
 
 
 def on_end(_widget, context):
-    print("dropped" if context.drag_drop_succeeded() else "refused", flush=True)
+    print("dropped" if Gdk.drag_drop_succeeded(context) else "refused", flush=True)
 
 
 def on_failed(_widget, _context, _result):

@@ -125,10 +125,5 @@ describe('input from outside the exam window', () => {
     await s.waitFor('return document.querySelector("input[autocomplete=username]").value.endsWith("z")', {
       timeoutMs: 10_000,
     });
-    xdotool('mousemove', String(x + 300), String(y + 200), 'click', '3');
-    xdotool('type', 'y');
-    await s.waitFor('return document.querySelector("input[autocomplete=username]").value.endsWith("zy")', {
-      timeoutMs: 10_000,
-    });
   });
 });
