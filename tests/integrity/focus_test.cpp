@@ -67,9 +67,17 @@ struct Recorder {
     s.request_screen_burst = [this](const std::string& reason) -> Result<void> {
       std::lock_guard l(mutex);
       bursts.push_back(reason);
+      changed.notify_all();
       return fail("screen recorder not running");
     };
     return s;
+  }
+
+  // Waits (at most ten seconds) until n burst requests have arrived.
+  std::vector<std::string> wait_for_bursts(std::size_t n) {
+    std::unique_lock l(mutex);
+    changed.wait_for(l, std::chrono::seconds(10), [&] { return bursts.size() >= n; });
+    return bursts;
   }
 
   // Waits (at most ten seconds) until n focus events have arrived.
@@ -237,10 +245,7 @@ TEST_F(StackingWatch, AWindowDrawnOverTheExamIsAFocusLossAtOnce) {
   const Window popup = map_window(true);
   EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
   EXPECT_FALSE(focus::HAS_FOCUS);
-  {
-    std::lock_guard l(rec.mutex);
-    EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
-  }
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
   XUnmapWindow(other, popup);
   XFlush(other);
   EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
@@ -251,10 +256,7 @@ TEST_F(StackingWatch, AManagedWindowOverTheExamIsReportedAndLoweredBelowIt) {
   start_observer(std::chrono::milliseconds(100));
   const Window term = map_window(false);
   EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
-  {
-    std::lock_guard l(rec.mutex);
-    EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
-  }
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
   // Lowered under the exam window, which is active again.
   EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
   const Window mine = toplevel(other, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam))));
