@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "core/log.h"
@@ -33,27 +34,83 @@ std::string own_app_id(const char* env_value) {
 namespace observer {
 
 std::optional<bool> change(bool last, const std::optional<std::string>& frontmost,
-                           const std::string& own_id) {
-  const bool focused = !frontmost.has_value() || *frontmost == own_id;
+                           const std::string& own_id, bool covered) {
+  const bool focused = (!frontmost.has_value() || *frontmost == own_id) && !covered;
   if (focused == last) return std::nullopt;
   return focused;
 }
 
+namespace {
+
+// One observer thread's view of the desktop: the injected query, or the
+// desktop itself through one connection kept for the thread's life (opened
+// again on a later poll when it could not be opened).
+class View {
+ public:
+  explicit View(const Options& options) : options_(options) {}
+
+  std::optional<std::string> frontmost() {
+    if (options_.query) return options_.query();
+    if (!watch()) return std::nullopt;
+    return watch_->frontmost_app_id();
+  }
+
+  // Whether another client's window covers the exam window; a managed one is
+  // lowered again.
+  bool covered() {
+    if (options_.own_window == 0 || !watch()) return false;
+    auto covering = watch_->covering_window();
+    if (!covering) {
+      reported_ = 0;
+      return false;
+    }
+    if (covering->window != reported_) {
+      PM_WARN(targets::FOCUS, "focus: window {:#x} of another client is shown above the exam window{}",
+              covering->client, covering->managed ? "; lowering it" : "");
+      reported_ = covering->window;
+    }
+    watch_->lower_below_own(*covering);
+    return true;
+  }
+
+  void wait() {
+    if (watch_) {
+      watch_->wait(options_.interval);
+    } else {
+      std::this_thread::sleep_for(options_.interval);
+    }
+  }
+
+ private:
+  bool watch() {
+    if (!watch_) {
+      auto opened = platform::DesktopWatch::open(options_.display_name, options_.own_window);
+      if (opened) watch_ = std::move(*opened);
+    }
+    return watch_ != nullptr;
+  }
+
+  const Options& options_;
+  std::unique_ptr<platform::DesktopWatch> watch_;
+  std::uint64_t reported_ = 0;
+};
+
+}  // namespace
+
 void start(FocusSink sink, Options options) {
   if (ACTIVE.exchange(true)) return;
   const std::uint64_t generation = GENERATION.fetch_add(1) + 1;
-  if (!options.query) {
-    options.query = [display = options.display_name] { return platform::frontmost_app_id(display); };
-  }
   auto thread = spawn("pm-focus-observer", [sink = std::move(sink), options = std::move(options), generation] {
     const std::string own_id = own_app_id(std::getenv("PM_BUNDLE_ID"));
+    View view(options);
     bool last = true;
     while (ACTIVE.load(std::memory_order_acquire) && GENERATION.load() == generation) {
-      if (auto now = change(last, options.query(), own_id)) {
+      const std::optional<std::string> frontmost = view.frontmost();
+      if (auto now = change(last, frontmost, own_id, view.covered())) {
         emit_focus(sink, *now);
         last = *now;
       }
-      std::this_thread::sleep_for(options.interval);
+      view.wait();
     }
   });
   if (!thread) {

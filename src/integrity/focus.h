@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace pm::integrity::focus {
 inline std::atomic<bool> HAS_FOCUS{true};
 // Whether the kiosk has put the window into full screen.
 inline std::atomic<bool> FULLSCREEN{false};
+// Whether the exam window is really shown full screen now: not hidden and not
+// taken out of full screen by the window manager (kept by the kiosk).
+inline std::atomic<bool> WINDOW_SHOWN_FULLSCREEN{false};
 
 inline constexpr const char* DEFAULT_APP_ID = "com.pellomarin.secureclient";
 
@@ -45,19 +49,25 @@ inline std::atomic<bool> ACTIVE{false};
 
 struct Options {
   std::string display_name;  // "" for $DISPLAY
+  // The exam window, watched for other clients' windows shown above it (0: none).
+  std::uint64_t own_window = 0;
   std::chrono::milliseconds interval{500};
   // The frontmost application's id; the desktop's by default.
   std::function<std::optional<std::string>()> query;
 };
 
 // The focus to report after one query, or nothing when it has not changed
-// from `last`. Nothing known about the frontmost application counts as focused.
+// from `last`. Nothing known about the frontmost application counts as
+// focused; another client's window shown above the exam window does not.
 std::optional<bool> change(bool last, const std::optional<std::string>& frontmost,
-                           const std::string& own_id);
+                           const std::string& own_id, bool covered = false);
 
 // Starts the observer thread unless one is active: it queries at once, then
-// every interval, and reports every change through the sink. A thread that
-// was stopped but has not noticed yet ends when a new one starts.
+// every interval and whenever the desktop's stacking changes, and reports
+// every change through the sink. It keeps one connection to the display for
+// its life. A window manager's window shown above the exam window is lowered
+// again and the exam window made active. A thread that was stopped but has
+// not noticed yet ends when a new one starts.
 void start(FocusSink sink, Options options = {});
 // The thread ends at its next poll; HAS_FOCUS keeps its value.
 void stop();

@@ -15,7 +15,9 @@ Machine system_machine() {
 IntegritySnapshot collect_snapshot(std::vector<std::string> blacklist, const Machine& machine) {
   IntegritySnapshot s;
   s.has_focus = focus::HAS_FOCUS.load();
-  s.fullscreen = focus::FULLSCREEN.load();
+  // The kiosk's flag alone would stay true while the window manager hides
+  // the window or takes it out of full screen.
+  s.fullscreen = focus::FULLSCREEN.load() && focus::WINDOW_SHOWN_FULLSCREEN.load();
   s.display_count = machine.display_count();
   s.blacklisted = processes::scan_blacklist(blacklist, *machine.processes);
   s.vm_detected = machine.vm_verdict();

@@ -8,6 +8,7 @@
 #include "platform/microphone.h"
 #include "platform/os.h"
 #include "platform/screen_capture.h"
+#include "platform/session.h"
 #include "platform/settings_pane.h"
 #include "platform/system_query.h"
 
@@ -37,6 +38,10 @@ Json to_json(const SystemInfo& info) {
 
 namespace {
 
+// On a Wayland session the capture sees only X11 windows, never the other
+// applications': the exam's screen cannot really be recorded there.
+bool screen_capture_permitted(bool (*ask)()) { return !platform::wayland_session() && ask(); }
+
 Handler settings_opener(platform::SettingsPane pane) {
   return [pane](Args&) -> Result<Json> { return reply_of(platform::open_settings_pane(pane)); };
 }
@@ -55,9 +60,9 @@ void register_system_commands(CommandTable& table) {
   // Kept for the tablet path of the page; it reads nothing and does nothing.
   table.add("device_report", Runs::Main, [](Args&) -> Result<Json> { return Json(nullptr); });
   table.add("screen_capture_permission", Runs::Main,
-            [](Args&) -> Result<Json> { return Json(platform::screen_capture_preflight()); });
+            [](Args&) -> Result<Json> { return Json(screen_capture_permitted(platform::screen_capture_preflight)); });
   table.add("request_screen_capture_permission", Runs::Main,
-            [](Args&) -> Result<Json> { return Json(platform::request_screen_capture()); });
+            [](Args&) -> Result<Json> { return Json(screen_capture_permitted(platform::request_screen_capture)); });
 }
 
 }  // namespace pm::ipc

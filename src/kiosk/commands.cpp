@@ -6,6 +6,7 @@
 #include "crash/state.h"
 #include "kiosk/kiosk.h"
 #include "kiosk/paint_watchdog.h"
+#include "kiosk/window_watch.h"
 #include "lib/flags.h"
 #include "platform/window_lockdown.h"
 #include "screen_snapshots/recorder.h"
@@ -16,7 +17,8 @@ namespace {
 
 namespace focus = integrity::focus;
 
-void clear_flags() {
+void clear_flags(GtkWindow* window) {
+  window_watch::stop(window);
   EXAM_IN_PROGRESS.store(false);
   crash::KIOSK_ACTIVE.store(false);
   focus::FULLSCREEN.store(false);
@@ -26,6 +28,7 @@ void clear_flags() {
 void start_observer(const Target& target) {
   focus::observer::Options options;
   options.display_name = platform::display_name(target.window);
+  options.own_window = platform::native_window_id(target.window);
   focus::observer::start(target.sink, std::move(options));
 }
 
@@ -54,12 +57,13 @@ Result<void> enter_kiosk(const Target& target) {
   if (!entered) {
     if (entered.error().kind() == KioskError::Kind::SurfaceUnavailable) {
       crash::report_kiosk_surface_unavailable();
-      clear_flags();
+      clear_flags(target.window);
       return fail("SURFACE_UNAVAILABLE");
     }
-    clear_flags();
+    clear_flags(target.window);
     return fail(entered.error().display());
   }
+  window_watch::start(target.window, target.sink);
   (void)paint_watchdog::arm();  // dropped: the watchdog ends by itself
   crash::report_kiosk_entry_diag(target.label, 0, true, std::nullopt);
   return {};
@@ -73,7 +77,7 @@ Result<void> enter_kiosk(const std::string& label) {
 
 Result<void> leave_kiosk(GtkWindow* window) {
   paint_watchdog::disarm();
-  clear_flags();
+  clear_flags(window);
   if (auto left = leave(window); !left) return fail(left.error().display());
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -42,18 +43,32 @@ Key key_of(guint keyval) {
     case GDK_KEY_h: return Key::H;
     case GDK_KEY_q: return Key::Q;
     case GDK_KEY_m: return Key::M;
+    case GDK_KEY_t: return Key::T;
     case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return Key::Tab;
     case GDK_KEY_space: return Key::Space;
+    case GDK_KEY_Escape: return Key::Escape;
+    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return Key::Delete;
+    case GDK_KEY_Print: case GDK_KEY_Sys_Req: return Key::Print;
+    case GDK_KEY_F1: return Key::F1;
+    case GDK_KEY_F2: return Key::F2;
+    case GDK_KEY_F4: return Key::F4;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return Key::Left;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return Key::Right;
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return Key::Up;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return Key::Down;
     case GDK_KEY_3: return Key::Digit3;
     case GDK_KEY_4: return Key::Digit4;
     case GDK_KEY_5: return Key::Digit5;
     case GDK_KEY_6: return Key::Digit6;
+    case GDK_KEY_Super_L: case GDK_KEY_Super_R: return Key::Super;
     default: return Key::Other;
   }
 }
 
 std::string chord_name(const platform::Chord& chord) {
-  static constexpr const char* NAMES[] = {"H", "Q", "M", "Tab", "Space", "3", "4", "5", "6", "?"};
+  static constexpr const char* NAMES[] = {"H", "Q", "M", "T", "Tab", "Space", "Escape", "Delete", "Print",
+                                          "F1", "F2", "F4", "Left", "Right", "Up", "Down", "3", "4",
+                                          "5", "6", "Super", "?", "any key"};
   std::string name;
   if (chord.modifiers.command) name += "Super+";
   if (chord.modifiers.control) name += "Ctrl+";
@@ -112,27 +127,39 @@ Result<Result<std::shared_ptr<KeyGrabs>>> receive_answer(
 
 }  // namespace
 
-bool swallows(const InputEvent& event) {
-  if (is_gesture(event.kind)) return true;
+bool matches(std::span<const TableChord> rows, const InputEvent& event) {
+  if (event.kind != EventKind::KeyDown) return false;
   const Modifiers& m = event.modifiers;
-  switch (event.key) {
-    case Key::H: case Key::Q: case Key::M: case Key::Tab: case Key::Space:
-      return m.command;
-    case Key::Digit3: case Key::Digit4: case Key::Digit5:
-      return m.command && m.shift;
-    case Key::Digit6: case Key::Other:
-      return false;
+  const auto covers = [&m](const Modifiers& row) {
+    return (!row.command || m.command) && (!row.shift || m.shift) && (!row.option || m.option) &&
+           (!row.control || m.control);
+  };
+  for (const TableChord& row : rows) {
+    if (row.key != Key::Any && row.key != event.key) continue;
+    if (row.more_modifiers ? covers(row.modifiers) : row.modifiers == m) return true;
   }
   return false;
 }
 
+bool swallows(const InputEvent& event) {
+  if (is_gesture(event.kind)) return true;
+  return matches(COMMAND_CHORDS, event) || matches(DESKTOP_CHORDS, event);
+}
+
 std::vector<platform::Chord> swallowed_chords() {
   std::vector<platform::Chord> chords;
-  for (Key key : {Key::H, Key::Q, Key::M, Key::Tab, Key::Space, Key::Digit3, Key::Digit4,
-                  Key::Digit5, Key::Digit6}) {
-    for (unsigned bits = 0; bits < 16; ++bits) {
-      const Modifiers m{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
-      if (swallows({EventKind::KeyDown, key, m})) chords.push_back({key, m});
+  const auto add = [&chords](platform::Chord chord) {
+    if (std::find(chords.begin(), chords.end(), chord) == chords.end()) chords.push_back(chord);
+  };
+  for (std::span<const TableChord> rows : {std::span<const TableChord>(COMMAND_CHORDS),
+                                           std::span<const TableChord>(DESKTOP_CHORDS)}) {
+    for (const TableChord& row : rows) {
+      for (unsigned bits = 0; bits < 16; ++bits) {
+        const Modifiers m{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        if (m == row.modifiers || (row.more_modifiers && matches(std::span(&row, 1), {EventKind::KeyDown, row.key, m}))) {
+          add({row.key, m});
+        }
+      }
     }
   }
   return chords;
@@ -170,9 +197,11 @@ void install(const std::string& display_name, Timings timings) {
     PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): hotkey tap not installed: {}", grabs.error().display());
     return;
   }
-  for (const auto& chord : (*grabs)->refused()) {
-    PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): {} is held by another client and stays usable",
-            chord_name(chord));
+  if (!(*grabs)->refused().empty()) {
+    std::string names;
+    for (const auto& chord : (*grabs)->refused()) names += (names.empty() ? "" : ", ") + chord_name(chord);
+    PM_WARN(pm::targets::KIOSK_KEY_FILTER,
+            "kiosk(linux): chords another client grabbed first, caught only while the keyboard is held: {}", names);
   }
   {
     auto slot = handle().lock();

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "kiosk/key_filter.h"
+#include "kiosk/keyboard_hold.h"
 #include "kiosk/lockdown.h"
 #include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
@@ -91,6 +92,7 @@ KioskResult<void> leave(GtkWindow* window) {
   system_hotkeys::release();
   key_filter::uninstall();
   key_filter::detach(window);
+  keyboard_hold::release(window);
   ws::set_always_on_top(window, false);
   ws::set_skip_taskbar(window, false);
   ws::set_decorations(window, true);

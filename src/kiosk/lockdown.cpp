@@ -6,6 +6,7 @@
 #include "core/mutex.h"
 #include "core/panic.h"
 #include "kiosk/key_filter.h"
+#include "kiosk/keyboard_hold.h"
 #include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
 #include "platform/window_lockdown.h"
@@ -92,6 +93,7 @@ void apply(GtkWindow* window) {
   }
   key_filter::install(p::display_name(window));
   key_filter::attach(window);
+  keyboard_hold::take(window);
   system_hotkeys::apply();
 }
 

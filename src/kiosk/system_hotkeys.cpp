@@ -25,6 +25,12 @@ Mutex<Saved>::Guard lock_saved() {
 
 void apply(platform::SystemHotKeys& keys) {
   if (ACTIVE.exchange(true)) return;
+  if (!keys.present()) {
+    PM_INFO(pm::targets::KIOSK_SYSTEM_HOTKEYS,
+            "hotkeys(linux): this desktop has no system hot keys to switch off; its chords are caught by the "
+            "kiosk's keyboard grab");
+    return;
+  }
   Saved found;
   for (std::int32_t id : IDS) {
     std::optional<bool> enabled = keys.enabled(id);
@@ -44,6 +50,10 @@ void apply(platform::SystemHotKeys& keys) {
 
 void release(platform::SystemHotKeys& keys) {
   if (!ACTIVE.exchange(false)) return;
+  if (!keys.present()) {
+    PM_INFO(pm::targets::KIOSK_SYSTEM_HOTKEYS, "hotkeys(linux): no system hot keys were switched off; nothing to restore");
+    return;
+  }
   Saved taken;
   {
     auto saved = lock_saved();

@@ -94,6 +94,42 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   run_guarded([&] { static_cast<MainWindow*>(data)->bridge().reset_listeners(); });
 }
 
+// No menu of WebKit's own in any frame of the exam window (the page can
+// only stop it in its own document).
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// Nothing enters the exam window by drag and drop: the drag's data is never
+// asked for, so WebKit neither inserts dragged text (where paste is blocked)
+// nor loads a dropped link. The drop is accepted only to be refused, and it
+// reaches the page as the paste it amounts to, which the page reports where
+// the clipboard is blocked.
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  PM_WARN(targets::SHELL, "shell: refused a drop onto the exam window");
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view),
+                                      "window.dispatchEvent(new ClipboardEvent('paste', {cancelable: true}))", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* view, GdkDragContext*, guint, gpointer) {
+  g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
+void refuse_drops_and_menus(WebKitWebView* view) {
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+}
+
 void set_icon(GtkWidget* window, const std::string& png) {
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -188,6 +224,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  refuse_drops_and_menus(view_);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

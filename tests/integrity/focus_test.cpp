@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace pm {
 namespace {
@@ -37,6 +39,8 @@ TEST(FocusObserver, ChangeAgainstTheLastReport) {
       {"desktop cannot tell after a loss: regained", false, std::nullopt, true},
   };
   for (const Case& c : cases) EXPECT_EQ(change(c.last, c.frontmost, own), c.report) << c.name;
+  EXPECT_EQ(change(true, own, own, true), false) << "own app frontmost but covered by another client's window";
+  EXPECT_EQ(change(false, std::nullopt, own, true), std::nullopt) << "covered stays a loss";
 }
 
 TEST(FocusObserver, OwnIdComesFromTheEnvironmentWhenValid) {
@@ -63,9 +67,17 @@ struct Recorder {
     s.request_screen_burst = [this](const std::string& reason) -> Result<void> {
       std::lock_guard l(mutex);
       bursts.push_back(reason);
+      changed.notify_all();
       return fail("screen recorder not running");
     };
     return s;
+  }
+
+  // Waits (at most ten seconds) until n burst requests have arrived.
+  std::vector<std::string> wait_for_bursts(std::size_t n) {
+    std::unique_lock l(mutex);
+    changed.wait_for(l, std::chrono::seconds(10), [&] { return bursts.size() >= n; });
+    return bursts;
   }
 
   // Waits (at most ten seconds) until n focus events have arrived.
@@ -133,7 +145,10 @@ class FocusOnDesktop : public ::testing::Test {
     XFlush(other);
   }
 
-  std::optional<std::string> frontmost() { return platform::frontmost_app_id(session->display_name()); }
+  std::optional<std::string> frontmost() {
+    auto watch = platform::DesktopWatch::open(session->display_name(), 0);
+    return watch ? (*watch)->frontmost_app_id() : std::nullopt;
+  }
 };
 
 TEST_F(FocusOnDesktop, AnotherClientTakingFocusIsReportedAndTheReturnToo) {
@@ -163,8 +178,93 @@ TEST_F(FocusOnDesktop, AnotherClientTakingFocusIsReportedAndTheReturnToo) {
   EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
 }
 
-TEST(FrontmostApp, UnreachableDisplayTellsNothing) {
-  EXPECT_EQ(platform::frontmost_app_id(":9999"), std::nullopt);
+TEST(FrontmostApp, UnreachableDisplayIsAnError) {
+  EXPECT_FALSE(platform::DesktopWatch::open(":9999", 0));
+}
+
+// The stacking order of the root's children, bottom to top, as seen by `dpy`.
+std::vector<Window> stacking(Display* dpy) {
+  Window root = 0, parent = 0;
+  Window* kids = nullptr;
+  unsigned int n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  std::vector<Window> out(kids, kids + n);
+  if (kids != nullptr) XFree(kids);
+  return out;
+}
+
+// The root's child that holds `w`.
+Window toplevel(Display* dpy, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &kids, &n) == 0) return 0;
+    if (kids != nullptr) XFree(kids);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
+// Another client maps a window over the exam window while the observer runs.
+class StackingWatch : public FocusOnDesktop {
+ protected:
+  GtkWindow* exam = nullptr;
+  Recorder rec;
+
+  void start_observer(std::chrono::milliseconds interval) {
+    ASSERT_NE(session->gdk_display(), nullptr);
+    gdk_set_program_class(focus::DEFAULT_APP_ID);
+    exam = session->new_window(1900, 1040);  // wherever the window manager puts another window, it overlaps
+    ASSERT_NE(exam, nullptr);
+    ASSERT_TRUE(testing::pump_until([&] { return frontmost() == std::string(focus::DEFAULT_APP_ID); }));
+    focus::observer::Options options;
+    options.display_name = session->display_name();
+    options.own_window = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam)));
+    options.interval = interval;
+    focus::observer::start(rec.sink(), options);
+  }
+
+  Window map_window(bool override_redirect) {
+    if (other == nullptr) other = XOpenDisplay(session->display_name().c_str());
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = override_redirect ? True : False;
+    const Window w = XCreateWindow(other, DefaultRootWindow(other), 100, 100, 300, 200, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &attrs);
+    XClassHint hint{const_cast<char*>("term"), const_cast<char*>("org.example.term")};
+    XSetClassHint(other, w, &hint);
+    XMapRaised(other, w);
+    XFlush(other);
+    return w;
+  }
+};
+
+TEST_F(StackingWatch, AWindowDrawnOverTheExamIsAFocusLossAtOnce) {
+  // Polls an hour apart: only the watch of the stacking can see the window.
+  start_observer(std::chrono::hours(1));
+  const Window popup = map_window(true);
+  EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
+  EXPECT_FALSE(focus::HAS_FOCUS);
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
+  XUnmapWindow(other, popup);
+  XFlush(other);
+  EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(focus::HAS_FOCUS);
+}
+
+TEST_F(StackingWatch, AManagedWindowOverTheExamIsReportedAndLoweredBelowIt) {
+  start_observer(std::chrono::milliseconds(100));
+  const Window term = map_window(false);
+  EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
+  // Lowered under the exam window, which is active again.
+  EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+  const Window mine = toplevel(other, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam))));
+  const Window theirs = toplevel(other, term);
+  const std::vector<Window> order = stacking(other);
+  const auto pos = [&](Window w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  EXPECT_LT(pos(theirs), pos(mine));
+  EXPECT_EQ(frontmost(), std::string(focus::DEFAULT_APP_ID));
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ TEST(IntegritySnapshot, GathersEveryProbe) {
   integrity::Machine machine{&table, [] { return 3u; }, [] { return true; }};
   integrity::focus::HAS_FOCUS = false;
   integrity::focus::FULLSCREEN = true;
+  integrity::focus::WINDOW_SHOWN_FULLSCREEN = true;
   const auto s = integrity::collect_snapshot({"discord"}, machine);
   integrity::focus::HAS_FOCUS = true;
   integrity::focus::FULLSCREEN = false;
+  integrity::focus::WINDOW_SHOWN_FULLSCREEN = false;
   EXPECT_EQ(s.blacklisted, std::vector<std::string>{"Discord"});
   EXPECT_EQ(s.display_count, 3u);
   EXPECT_FALSE(s.has_focus);
@@ -25,6 +27,20 @@ TEST(IntegritySnapshot, GathersEveryProbe) {
   EXPECT_FALSE(s.devtools);
   EXPECT_TRUE(s.vm_detected);
   EXPECT_TRUE(s.screen_recording);
+}
+
+// The kiosk's flag alone does not make the window full screen: the window
+// manager may have hidden it or taken it out of full screen.
+TEST(IntegritySnapshot, FullScreenOnlyWhileTheWindowReallyIs) {
+  platform::fake::FakeProcesses table;
+  integrity::Machine machine{&table, [] { return 1u; }, [] { return false; }};
+  integrity::focus::FULLSCREEN = true;
+  integrity::focus::WINDOW_SHOWN_FULLSCREEN = false;
+  EXPECT_FALSE(integrity::collect_snapshot({}, machine).fullscreen);
+  integrity::focus::FULLSCREEN = false;
+  integrity::focus::WINDOW_SHOWN_FULLSCREEN = true;
+  EXPECT_FALSE(integrity::collect_snapshot({}, machine).fullscreen);
+  integrity::focus::WINDOW_SHOWN_FULLSCREEN = false;
 }
 
 TEST(IntegritySnapshot, QuietMachine) {

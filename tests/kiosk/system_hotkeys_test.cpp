@@ -71,5 +71,22 @@ TEST_F(SystemHotKeysTest, SecondApplyAndReleaseWithoutApplyDoNothing) {
   EXPECT_EQ(kiosk::system_hotkeys::saved().front(), (std::pair<std::int32_t, bool>{32, true}));
 }
 
+// This desktop has no hot keys of its own to switch off: the log says so and
+// claims no disabled keys.
+TEST(DesktopHotKeys, ApplyAndReleaseSayWhatReallyHappened) {
+  crash::init_logging();
+  platform::SystemHotKeys& desktop = platform::system_hotkeys();
+  kiosk::system_hotkeys::apply(desktop);
+  EXPECT_TRUE(kiosk::system_hotkeys::ACTIVE);
+  EXPECT_TRUE(kiosk::system_hotkeys::saved().empty());
+  EXPECT_TRUE(testing::ring_has("hotkeys(linux): this desktop has no system hot keys to switch off; its chords are "
+                                "caught by the kiosk's keyboard grab"));
+  EXPECT_FALSE(testing::ring_has("symbolic hot keys disabled"));
+  kiosk::system_hotkeys::release(desktop);
+  EXPECT_FALSE(kiosk::system_hotkeys::ACTIVE);
+  EXPECT_TRUE(testing::ring_has("hotkeys(linux): no system hot keys were switched off; nothing to restore"));
+  EXPECT_FALSE(testing::ring_has("symbolic hot keys restored"));
+}
+
 }  // namespace
 }  // namespace pm

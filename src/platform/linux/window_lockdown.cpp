@@ -43,6 +43,11 @@ std::string display_name(GtkWindow* window) {
   return name != nullptr ? name : "";
 }
 
+std::uint64_t native_window_id(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : 0;
+}
+
 std::uintptr_t collection_behavior(GtkWindow* window) { return kept(window).collection; }
 
 void set_collection_behavior(GtkWindow* window, std::uintptr_t bits) {

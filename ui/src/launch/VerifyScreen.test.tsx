@@ -364,7 +364,7 @@ describe('the integrity preflight', () => {
     answerHost('request_screen_capture_permission', () => false);
     await openGate();
     expect(screen.getByRole('listitem')).toHaveTextContent(
-      'This CBT records your screen, but Screen Recording is not allowed yet. Open System Settings → Privacy & Security → Screen Recording, switch this app on, then close this app and open it again.',
+      'This CBT records your screen, and this computer\'s desktop session does not allow that. This CBT needs an X11 ("Xorg") session: sign out, pick "Xorg" (or "GNOME on Xorg", "Plasma (X11)") with the gear or session button on the login screen before you type your password, sign in and open this app again.',
     );
     expect(host.commands()).not.toContain('store_exam_token');
     await click('Open Screen Recording settings');

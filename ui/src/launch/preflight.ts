@@ -8,8 +8,10 @@ export const SECOND_SCREEN_PROBLEM =
   'More than one screen is connected. Unplug the extra screen (or projector), then check again.';
 export const SCREEN_RECORDING_APP_PROBLEM =
   'A screen recording or remote-control app is running (like AnyDesk or TeamViewer). Close it, then check again.';
+// On Linux the screen can only be recorded in an X11 session: a Wayland one
+// keeps other apps' windows out of the recording.
 export const SCREEN_PERMISSION_PROBLEM =
-  'This CBT records your screen, but Screen Recording is not allowed yet. Open System Settings → Privacy & Security → Screen Recording, switch this app on, then close this app and open it again.';
+  'This CBT records your screen, and this computer\'s desktop session does not allow that. This CBT needs an X11 ("Xorg") session: sign out, pick "Xorg" (or "GNOME on Xorg", "Plasma (X11)") with the gear or session button on the login screen before you type your password, sign in and open this app again.';
 
 const SHOWN_APP_NAMES = 3;
 
