@@ -55,6 +55,7 @@ bool store_report(const CrashReport& report, const std::optional<std::filesystem
     return false;
   }
   PM_INFO(targets::CRASH, "crash: persisted {} report {}", report.kind, report.id);
+  enforce_store_limits(*dir);
   return true;
 }
 

@@ -1,13 +1,18 @@
 #include "crash/uploader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include <glib.h>
 
-#include "core/files.h"
 #include "core/debug_quote.h"
 #include "core/log.h"
 #include "core/log_targets.h"
@@ -23,6 +28,50 @@ namespace {
 
 // Set once at start-up; never freed, since detached passes read it.
 std::atomic<const std::string*> g_default_origin{nullptr};
+
+// Reports the server refused for good in this run; never freed, since
+// detached passes read it.
+struct Refused {
+  std::mutex mutex;
+  std::set<std::string> ids;
+};
+Refused& refused() {
+  static auto* r = new Refused();
+  return *r;
+}
+bool refused_before(const std::string& id) {
+  std::lock_guard l(refused().mutex);
+  return refused().ids.contains(id);
+}
+void remember_refused(const std::string& id) {
+  std::lock_guard l(refused().mutex);
+  refused().ids.insert(id);
+}
+
+// A stored report's text; a name that is not a regular file (a folder, a
+// pipe that would block the pass) or a file larger than the store may hold
+// is no report.
+std::optional<std::string> read_report_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > StoreLimits{}.max_bytes) {
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return text;
+}
 
 nlohmann::json exam_member(const CrashReport& r, const std::optional<std::string> ExamContext::*m) {
   if (!r.context.exam || !((*r.context.exam).*m)) return nullptr;
@@ -66,22 +115,25 @@ nlohmann::json upload_body(const CrashReport& r) {
   return body;
 }
 
-Result<void> upload_report(const CrashReport& report, const UploadSettings& settings) {
+std::expected<void, UploadFailure> upload_report(const CrashReport& report, const UploadSettings& settings) {
   const auto url = graphql_url(report_api_origin(report, settings.default_origin));
   const net::HttpClient client(settings.timeout);
   auto response = client.post_json(
       url, upload_body(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!response) return std::unexpected(response.error());
-  if (!response->success()) return failf("http {}", net::status_text(response->status));
+  if (!response) return std::unexpected(UploadFailure{response.error().display(), true});
+  if (!response->success()) {
+    const bool ends_pass = response->status >= 500 || response->status == 429;
+    return std::unexpected(UploadFailure{fmt::format("http {}", net::status_text(response->status)), ends_pass});
+  }
   nlohmann::json answer = nlohmann::json::parse(response->body, nullptr, false);
   if (answer.is_discarded()) {
-    return failf("error decoding response body from {}: not valid JSON", url);
+    return std::unexpected(UploadFailure{fmt::format("error decoding response body from {}: not valid JSON", url)});
   }
   if (answer.is_object()) {
     const auto errors = answer.find("errors");
     if (errors != answer.end() && !errors->is_null()) {
-      return failf("graphql errors: {}",
-                   errors->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      return std::unexpected(UploadFailure{fmt::format(
+          "graphql errors: {}", errors->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
     }
   }
   return {};
@@ -95,7 +147,7 @@ void flush_dir(const std::filesystem::path& dir, const UploadSettings& settings)
     if (ec) return;
     const auto path = it->path();
     if (!is_report_file(path.filename())) continue;
-    auto text = read_file(path);
+    auto text = read_report_file(path);
     if (!text) continue;
     auto report = read_report_text(*text);
     if (!report) {
@@ -105,11 +157,17 @@ void flush_dir(const std::filesystem::path& dir, const UploadSettings& settings)
       std::filesystem::remove(path, ignored);
       continue;
     }
+    if (refused_before(report->id)) continue;
     auto sent = upload_report(*report, settings);
-    if (!sent) {
-      PM_WARN(targets::CRASH, "crash: upload failed for {} ({}); will retry", report->id,
-              sent.error().display());
+    if (!sent && sent.error().ends_pass) {
+      PM_WARN(targets::CRASH, "crash: upload failed for {} ({}); will retry", report->id, sent.error().text);
       return;
+    }
+    if (!sent) {
+      remember_refused(report->id);
+      PM_WARN(targets::CRASH, "crash: upload refused for {} ({}); kept, not sent again until the next start",
+              report->id, sent.error().text);
+      continue;
     }
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

@@ -1,10 +1,15 @@
 // Upload passes: each stored report is sent with ReportSecureClientCrash and
-// removed once the server accepts it. A failed upload ends the pass; the
-// report waits for the next one (next start, or the next stored report).
+// removed once the server accepts it. When the server cannot be reached, is
+// failing (5xx) or asks for a pause (429), the pass ends and the report waits
+// for the next one (next start, or the next stored report). A report the
+// server refuses for good (another status, GraphQL errors, an unreadable
+// answer) stays on disk and is skipped for the rest of the run, so it never
+// holds back the reports behind it.
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,8 +42,15 @@ std::string graphql_url(std::string_view origin);
 // {"query": ..., "variables": {"input": ...}}, keys in byte order.
 nlohmann::json upload_body(const CrashReport& report);
 
-// Sends one report; the error is the failure text of the warn line.
-Result<void> upload_report(const CrashReport& report, const UploadSettings& settings);
+// Why one upload failed: the text of the warn line, and whether the failure
+// ends the pass (the service is out of reach or asks to wait).
+struct UploadFailure {
+  std::string text;
+  bool ends_pass = false;
+};
+
+// Sends one report.
+std::expected<void, UploadFailure> upload_report(const CrashReport& report, const UploadSettings& settings);
 
 // One pass over dir.
 void flush_dir(const std::filesystem::path& dir, const UploadSettings& settings);

@@ -28,7 +28,7 @@ Result<HeartbeatPayload> build_payload(const HeartbeatConfig& config, integrity:
   p.devtools = snapshot.devtools;
   p.procs = std::move(snapshot.blacklisted);
   auto sig = sign_with_hmac_key(config.hmac_key, canonical_json(signed_fields(p)));
-  if (!sig) return std::unexpected(std::move(sig.error()).context("signing the heartbeat"));
+  if (!sig) return std::unexpected(std::move(sig.error()));
   p.sig = std::move(*sig);
   return p;
 }

@@ -68,7 +68,7 @@ Clock::duration tick_period(std::uint64_t interval_sec, const Timing& t) {
 std::map<std::string, sio::Handler, std::less<>> handlers(const std::shared_ptr<Shared>& shared) {
   std::map<std::string, sio::Handler, std::less<>> h;
   h[std::string(sio::CONNECT)] = [shared](const sio::EventData&) {
-    shared->connected = true;
+    if (!shared->connected.exchange(true)) PM_INFO(targets::HEARTBEAT, "heartbeat: connected to {}", NAMESPACE);
     shared->last_ack_ms = unix_millis();
     PM_INFO(targets::HEARTBEAT, "heartbeat: (re)connected — stale timer reset");
   };
@@ -230,8 +230,9 @@ Result<void> run(HeartbeatConfig config, std::shared_ptr<std::atomic<bool>> runn
   options.timing = hooks.timing.channel;
   auto client = sio::Client::create(std::move(options));
   if (!client) return std::unexpected(std::move(client.error()));
-  if (auto connected = (*client)->connect(); !connected) return connected;
-  PM_INFO(targets::HEARTBEAT, "heartbeat: connected to {}", NAMESPACE);
+  if (auto connected = (*client)->connect(); !connected) {
+    PM_WARN(targets::HEARTBEAT, "heartbeat: first connection failed: {}; retrying", connected.error().display());
+  }
 
   const auto period = tick_period(config.interval_sec, hooks.timing);
   auto next_due = Clock::now() + period;

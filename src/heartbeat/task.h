@@ -17,7 +17,9 @@
 
 namespace pm::heartbeat {
 
-// Errors only when the first connection cannot be made.
+// Errors only when the channel cannot be set up (a bad server address). A
+// first connection that fails is retried with the channel's back-off; until
+// it is made, ticks find no connection and go stale like any failed send.
 Result<void> run(HeartbeatConfig config, std::shared_ptr<std::atomic<bool>> running, Receiver<StopSignal> stop,
                  Hooks hooks = {});
 

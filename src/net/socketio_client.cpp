@@ -51,7 +51,7 @@ struct Client::Impl {
   asio::steady_timer retry{io};
   bool opened = false;      // the engine's open packet arrived on this transport
   bool joined = false;      // the namespace accepted the join on this transport
-  bool ever_opened = false; // a first connection was made: losses reconnect
+  bool started = false;     // connect() was called: failures and losses retry
   bool closing = false;     // disconnect() was called
   unsigned attempts = 0;    // failed attempts since the last accepted join
   std::chrono::milliseconds ping_window{0};
@@ -139,7 +139,6 @@ struct Client::Impl {
     Packet join{PacketType::Connect, options.nsp};
     if (!options.auth.is_null()) join.data = options.auth;
     write({encode(join), false, {}});
-    ever_opened = true;
     if (first) {
       first->set_value({});
       first.reset();
@@ -241,9 +240,8 @@ struct Client::Impl {
     if (first) {
       first->set_value(std::unexpected(why));
       first.reset();
-      return;
     }
-    if (closing || !ever_opened) return;
+    if (closing || !started) return;
     const auto doubled = options.timing.reconnect_min * (1u << std::min(attempts, 16u));
     const auto delay = std::min(doubled, options.timing.reconnect_max);
     ++attempts;
@@ -326,7 +324,8 @@ Result<void> Client::connect() {
   auto result = done.get_future();
   asio::post(impl_->io, [impl = impl_.get(), done = std::move(done)]() mutable {
     if (impl->closing) return done.set_value(fail("the client was disconnected"));
-    if (impl->transport || impl->ever_opened) return done.set_value(fail("already connected"));
+    if (impl->started) return done.set_value(fail("already connected"));
+    impl->started = true;
     impl->first.emplace(std::move(done));
     impl->start_attempt();
   });

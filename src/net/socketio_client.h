@@ -3,10 +3,11 @@
 //
 // connect() makes the first connection and sends the namespace join with the
 // auth object; the server's answer arrives later as the "connect" or
-// "connect_error" event. Once a first connection was made, every loss (also
-// a disconnect by the server) is followed by new attempts, without limit,
-// spaced from reconnect_min doubling up to reconnect_max. Events are written
-// only while the namespace has accepted the join.
+// "connect_error" event. From connect() on, a failed first attempt and every
+// loss (also a disconnect by the server) are followed by new attempts,
+// without limit, spaced from reconnect_min doubling up to reconnect_max,
+// until disconnect(). Events are written only while the namespace has
+// accepted the join.
 //
 // Handlers run on the client's own thread ("socketio"); they must be quick
 // and must not call the client's blocking methods.
@@ -64,7 +65,8 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // The first connection; a failure is final (no retry).
+  // The first attempt's outcome; after a failure the client goes on trying
+  // in the background.
   Result<void> connect();
   // Waits until the event is written; fails while the join is not accepted.
   Result<void> emit(std::string_view event, std::vector<nlohmann::json> args);

@@ -19,8 +19,6 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-constexpr const char* ACCESS_DENIED = "access denied: the bridge answers only the app's own page";
-
 struct TooDeep {};
 
 std::string random_secret() {
@@ -35,12 +33,13 @@ std::string dump(const ojson& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool secrets_equal(const std::string& a, const std::string& b) {
+bool secrets_equal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // A reply that answers a WebKit script message on the main thread, as the
-// envelope {ok, value} or {ok: false, error} the bootstrap script unwraps.
+// JSON text of the envelope {ok, value} or {ok: false, error} that the
+// bootstrap script parses (a value handed to WebKit would lose its key order).
 class WebKitReply : public Reply {
  public:
   WebKitReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -62,7 +61,7 @@ class WebKitReply : public Reply {
  private:
   static void send(WebKitScriptMessageReply* reply, JSCContext* context, const ojson& envelope) {
     const std::string text = dump(envelope);
-    JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -82,41 +81,100 @@ class WebKitReply : public Reply {
   std::atomic<bool> answered_{false};
 };
 
+// Everything the bootstrap relies on is taken before any page script runs, so
+// a page script that replaces JSON, Promise methods or the handler's
+// postMessage neither sees the secret nor stops a call from settling. The
+// secret only ever meets the captured send function.
 constexpr const char* BOOTSTRAP = R"js((() => {
   const secret = __SECRET__;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pm;
-  const callbacks = new Map();
-  const listeners = new Map();
+  const maxChars = __MAX_CHARS__;
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const then = uncurry(Promise.prototype.then);
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  const mapDelete = uncurry(Map.prototype.delete);
+  const PromiseCtor = Promise;
+  const MapCtor = Map;
+  const TypeErrorCtor = TypeError;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const toText = String;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.pm;
+  const post = channel && typeof channel.postMessage === 'function' ? channel.postMessage.bind(channel) : null;
+  const settle = Promise.resolve.bind(Promise);
+  const callbacks = new MapCtor();
+  const listeners = new MapCtor();
   let nextCallback = 1;
+  const rejected = (reason) => new PromiseCtor((_, reject) => reject(reason));
+  function describe(e) {
+    return e && typeof e.message === 'string' ? e.message : toText(e);
+  }
+  // JSON text of the arguments; what JSON cannot carry fails with where it is.
+  function encode(args) {
+    const paths = new MapCtor();
+    const text = stringify(args, function (key, value) {
+      const at = mapHas(paths, this) ? mapGet(paths, this) + '.' + key : 'args';
+      const kind = typeof value;
+      if (kind === 'function') throw new TypeErrorCtor(at + ' is a function');
+      if (kind === 'symbol') throw new TypeErrorCtor(at + ' is a Symbol');
+      if (value !== null && kind === 'object') mapSet(paths, value, at);
+      return value;
+    });
+    return text === undefined ? '{}' : text;
+  }
   function invoke(cmd, args) {
-    if (!channel) return Promise.reject('bridge unavailable');
-    let sent;
+    if (!post) return rejected('bridge unavailable');
+    let message;
     try {
-      sent = channel.postMessage({ secret, cmd: String(cmd), args: args === undefined ? {} : args });
+      const body = '{"cmd":' + stringify(toText(cmd)) + ',"args":' + (args === undefined ? '{}' : encode(args)) + '}';
+      if (body.length > maxChars) throw new TypeErrorCtor('the call is larger than ' + maxChars + ' bytes');
+      message = secret + body;
     } catch (e) {
-      return Promise.reject(String(e && e.message ? e.message : e));
+      return rejected('arguments cannot be sent to the host: ' + describe(e));
     }
-    return Promise.resolve(sent).then((env) =>
-      env && env.ok === true ? env.value : Promise.reject(env && 'error' in env ? env.error : 'bridge: malformed reply'));
+    return new PromiseCtor((resolve, reject) => {
+      let sent;
+      try {
+        sent = post(message);
+      } catch (e) {
+        reject(describe(e));
+        return;
+      }
+      then(settle(sent), (text) => {
+        let env;
+        try {
+          env = parse(text);
+        } catch (e) {
+          reject('bridge: malformed reply');
+          return;
+        }
+        if (env && env.ok === true) resolve(env.value);
+        else reject(env && 'error' in env ? env.error : 'bridge: malformed reply');
+      }, (e) => reject(describe(e)));
+    });
   }
   function transformCallback(fn, once) {
     const id = nextCallback++;
-    callbacks.set(id, (data) => {
-      if (once) callbacks.delete(id);
+    mapSet(callbacks, id, (data) => {
+      if (once) mapDelete(callbacks, id);
       return fn(data);
     });
     return id;
   }
-  function unregisterCallback(id) { callbacks.delete(id); }
+  function unregisterCallback(id) { mapDelete(callbacks, id); }
   function registerListener(event, eventId, handlerId) {
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(eventId, handlerId);
+    if (!mapHas(listeners, event)) mapSet(listeners, event, new MapCtor());
+    mapSet(mapGet(listeners, event), eventId, handlerId);
   }
   function unregisterListener(event, eventId) {
-    const m = listeners.get(event);
+    const m = mapGet(listeners, event);
     if (!m) return;
-    const handlerId = m.get(eventId);
-    m.delete(eventId);
+    const handlerId = mapGet(m, eventId);
+    mapDelete(m, eventId);
     if (handlerId !== undefined) unregisterCallback(handlerId);
   }
   async function listen(event, fn) {
@@ -135,11 +193,11 @@ constexpr const char* BOOTSTRAP = R"js((() => {
     };
   }
   function dispatch(handlerId, event) {
-    const cb = callbacks.get(handlerId);
+    const cb = mapGet(callbacks, handlerId);
     if (cb) cb(event);
   }
-  Object.defineProperty(window, '__PM_IPC__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, registerListener,
+  defineProperty(window, '__PM_IPC__', {
+    value: freeze({ invoke, transformCallback, unregisterCallback, registerListener,
       unregisterListener, listen, __dispatch: dispatch }),
     writable: false,
     configurable: false,
@@ -156,7 +214,8 @@ bool valid_event_name(const std::string& name) {
 
 }  // namespace
 
-Result<Message> parse_message(std::string_view json_text) {
+Result<Message> parse_message(std::string_view json_text, std::size_t max_bytes) {
+  if (json_text.size() > max_bytes) return failf("malformed bridge message: larger than {} bytes", max_bytes);
   ojson parsed;
   try {
     parsed = ojson::parse(json_text, [](int depth, ojson::parse_event_t, ojson&) {
@@ -169,26 +228,47 @@ Result<Message> parse_message(std::string_view json_text) {
     return failf("malformed bridge message: {}", e.what());
   }
   if (!parsed.is_object()) return fail("malformed bridge message: not an object");
-  Message m;
-  auto secret = parsed.find("secret");
   auto cmd = parsed.find("cmd");
-  if (secret == parsed.end() || !secret->is_string()) return fail(ACCESS_DENIED);
   if (cmd == parsed.end() || !cmd->is_string()) return fail("malformed bridge message: no command name");
-  m.secret = secret->get<std::string>();
+  Message m;
   m.command = cmd->get<std::string>();
+  // The argument body goes to the command as it is; the dispatcher judges it.
   auto args = parsed.find("args");
-  if (args == parsed.end() || args->is_null()) {
-    m.args = ojson::object();
-  } else if (args->is_object()) {
-    m.args = std::move(*args);
-  } else {
-    return fail("malformed bridge message: the arguments are not an object");
-  }
+  m.args = args == parsed.end() ? ojson::object() : std::move(*args);
   return m;
 }
 
-Bridge::Bridge(std::string window_label, std::map<std::string, Grant> grants)
-    : window_label_(std::move(window_label)), grants_(std::move(grants)), secret_(random_secret()) {
+RefusalLog::~RefusalLog() {
+  if (source_ != 0) g_source_remove(source_);
+}
+
+void RefusalLog::refused() {
+  if (source_ != 0) {
+    ++pending_;
+    return;
+  }
+  PM_WARN(targets::SHELL, "bridge: refused a message from outside the app's top frame");
+  source_ = g_timeout_add(static_cast<guint>(window_.count()), &RefusalLog::on_window_end, this);
+}
+
+int RefusalLog::on_window_end(void* data) {
+  auto* self = static_cast<RefusalLog*>(data);
+  if (self->pending_ == 0) {
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  PM_WARN(targets::SHELL, "bridge: refused {} more messages from outside the app's top frame in the last {} ms",
+          self->pending_, self->window_.count());
+  self->pending_ = 0;
+  return G_SOURCE_CONTINUE;
+}
+
+Bridge::Bridge(std::string window_label, std::map<std::string, Grant> grants, BridgeLimits limits)
+    : window_label_(std::move(window_label)),
+      grants_(std::move(grants)),
+      limits_(limits),
+      secret_(random_secret()),
+      refusals_(limits.refusal_log_window) {
   add_shell_command("plugin:event|listen", [this](const Invocation& i, ReplyPtr r) { listen(i, r); });
   add_shell_command("plugin:event|unlisten",
                     [this](const Invocation& i, ReplyPtr r) { unlisten(i, r); });
@@ -212,21 +292,29 @@ void Bridge::add_shell_command(const std::string& name, ShellCommand command) {
 
 std::string Bridge::bootstrap_script() const {
   std::string script = BOOTSTRAP;
-  const std::string marker = "__SECRET__";
-  script.replace(script.find(marker), marker.size(), nlohmann::json(secret_).dump());
+  const auto fill = [&script](std::string_view marker, const std::string& value) {
+    script.replace(script.find(marker), marker.size(), value);
+  };
+  fill("__SECRET__", nlohmann::json(secret_).dump());
+  fill("__MAX_CHARS__", std::to_string(limits_.max_message_bytes));
   return script;
 }
 
-void Bridge::handle(std::string_view message_json, bool origin_ok, ReplyPtr reply) {
-  auto message = parse_message(message_json);
-  if (!message) {
-    reply->reject(message.error().display());
+void Bridge::refuse(const ReplyPtr& reply) {
+  refusals_.refused();
+  reply->reject(ACCESS_DENIED);
+}
+
+void Bridge::handle(std::string_view message_text, bool origin_ok, ReplyPtr reply) {
+  // Who sent it is settled before the body is looked at.
+  if (!origin_ok || message_text.size() < secret_.size() ||
+      !secrets_equal(message_text.substr(0, secret_.size()), secret_)) {
+    refuse(reply);
     return;
   }
-  if (!origin_ok || !secrets_equal(message->secret, secret_)) {
-    PM_WARN(targets::SHELL, "bridge: refused a call of {} from outside the app's page",
-            message->command);
-    reply->reject(ACCESS_DENIED);
+  auto message = parse_message(message_text.substr(secret_.size()), limits_.max_message_bytes);
+  if (!message) {
+    reply->reject(message.error().display());
     return;
   }
   Invocation inv{std::move(message->command), std::move(message->args), window_label_};
@@ -333,13 +421,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   run_guarded([&] {
     auto* state = static_cast<AttachState*>(data);
-    char* text = jsc_value_to_json(value, 0);
-    const std::string json = text != nullptr ? text : "";
-    g_free(text);
+    auto answer = std::make_shared<WebKitReply>(reply, jsc_value_get_context(value));
+    // The bootstrap only sends texts; anything else is refused unread.
+    if (!jsc_value_is_string(value)) {
+      state->bridge->refuse(answer);
+      return;
+    }
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     // The committed document, not the view's URI, which already names a
     // navigation that is only requested (and may be refused).
-    state->bridge->handle(json, state->app_document,
-                          std::make_shared<WebKitReply>(reply, jsc_value_get_context(value)));
+    state->bridge->handle(std::string_view(text == nullptr ? "" : text, text == nullptr ? 0 : size),
+                          state->app_document, answer);
+    g_bytes_unref(bytes);
   });
   return TRUE;
 }

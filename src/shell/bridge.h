@@ -1,10 +1,14 @@
 // The command bridge between the page and the host. The page calls
 // window.__PM_IPC__.invoke(command, args); the call resolves with the JSON
 // reply or rejects with the host's error text. Only the top frame of the app's
-// own origin can call: every message carries a per-process secret that only
-// the top-frame bootstrap script knows.
+// own origin can call: every message is a text that begins with a
+// per-process secret only the top-frame bootstrap script knows, followed by
+// the call's JSON body {cmd, args}. Replies go back as JSON text, which the
+// bootstrap parses, so records keep their key order.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +26,14 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace pm::shell {
 
 inline constexpr int MAX_MESSAGE_DEPTH = 128;
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 4u << 20;
+inline constexpr const char* ACCESS_DENIED = "access denied: the bridge answers only the app's own page";
+
+struct BridgeLimits {
+  std::size_t max_message_bytes = MAX_MESSAGE_BYTES;
+  // Refusals within one window share one counted log line.
+  std::chrono::milliseconds refusal_log_window{1000};
+};
 
 // One answer per call, from any thread; the bridge hands it to the main loop.
 class Reply {
@@ -34,7 +46,7 @@ using ReplyPtr = std::shared_ptr<Reply>;
 
 struct Invocation {
   std::string command;
-  nlohmann::ordered_json args;  // always an object
+  nlohmann::ordered_json args;  // as the page sent it; the command judges it
   std::string window_label;
 };
 
@@ -50,19 +62,36 @@ struct Grant {
   bool local = true;
 };
 
-// Answers a message the page sent: a malformed message, a wrong secret or a
-// foreign origin is refused before anything runs.
+// The body of a call, after the secret: {"cmd": name, "args": any}.
 struct Message {
-  std::string secret;
   std::string command;
   nlohmann::ordered_json args;
 };
-// Parses the JSON text of a bridge message; errors are the refusal texts.
-Result<Message> parse_message(std::string_view json_text);
+// Parses the JSON body of a bridge message; errors are the refusal texts.
+Result<Message> parse_message(std::string_view json_text, std::size_t max_bytes = MAX_MESSAGE_BYTES);
+
+// Logs refused messages: the first at once, those that follow within the
+// window as one line with their count when it ends. Main thread only.
+class RefusalLog {
+ public:
+  explicit RefusalLog(std::chrono::milliseconds window) : window_(window) {}
+  ~RefusalLog();
+  RefusalLog(const RefusalLog&) = delete;
+  RefusalLog& operator=(const RefusalLog&) = delete;
+
+  void refused();
+
+ private:
+  static int on_window_end(void* self);
+
+  std::chrono::milliseconds window_;
+  unsigned source_ = 0;  // the window's timer, 0 when no window is open
+  std::uint64_t pending_ = 0;
+};
 
 class Bridge {
  public:
-  Bridge(std::string window_label, std::map<std::string, Grant> grants);
+  Bridge(std::string window_label, std::map<std::string, Grant> grants, BridgeLimits limits = {});
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -77,9 +106,12 @@ class Bridge {
   // manager; the webview is where events go.
   void attach(WebKitWebView* view, WebKitUserContentManager* manager);
 
-  // Handles one call. `origin_ok` says whether the calling page is the app's
-  // own content. Exposed for tests of the routing and refusal rules.
-  void handle(std::string_view message_json, bool origin_ok, ReplyPtr reply);
+  // Handles one message text. `origin_ok` says whether the calling page is
+  // the app's own content. A message without the secret is refused before
+  // its body is looked at. Exposed for tests of the routing and refusal rules.
+  void handle(std::string_view message, bool origin_ok, ReplyPtr reply);
+  // Refuses a message that is not even a text (no bootstrap sends one).
+  void refuse(const ReplyPtr& reply);
 
   // Sends an event to every page listener of that name; any thread.
   void emit(std::string event, nlohmann::json payload);
@@ -98,7 +130,9 @@ class Bridge {
 
   std::string window_label_;
   std::map<std::string, Grant> grants_;
+  BridgeLimits limits_;
   std::string secret_;
+  RefusalLog refusals_;
   CommandHandler commands_;
   std::map<std::string, ShellCommand> shell_commands_;
   struct Listener {

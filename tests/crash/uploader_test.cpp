@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -130,17 +135,21 @@ TEST(CrashUpload, OutcomeOfOneReport) {
     const char* name;
     ScriptedResponse response;
     bool kept;
+    const char* line;  // the start of the failure line, before the id
     const char* warn;  // part of the failure line
   };
+  const char* FAILED = "crash: upload failed for ";
+  const char* REFUSED = "crash: upload refused for ";
   const Case cases[] = {
-      {"data, no errors", ACCEPTED, false, nullptr},
-      {"errors and data null", {200, "OK", R"({"data":null,"errors":null})"}, false, nullptr},
-      {"valid JSON but not an object", {200, "OK", "[1]"}, false, nullptr},
-      {"empty errors array", {200, "OK", R"({"errors":[]})"}, true, "(graphql errors: []); will retry"},
-      {"errors", {200, "OK", R"({"errors":[{"message":"no"}]})"}, true, R"((graphql errors: [{"message":"no"}]))"},
-      {"server error", {500, "Internal Server Error", "x"}, true, "(http 500 Internal Server Error); will retry"},
-      {"bad gateway", {502, "Bad Gateway", ""}, true, "(http 502 Bad Gateway)"},
-      {"not JSON", {200, "OK", "<html>"}, true, "error decoding response body"},
+      {"data, no errors", ACCEPTED, false, nullptr, nullptr},
+      {"errors and data null", {200, "OK", R"({"data":null,"errors":null})"}, false, nullptr, nullptr},
+      {"valid JSON but not an object", {200, "OK", "[1]"}, false, nullptr, nullptr},
+      {"empty errors array", {200, "OK", R"({"errors":[]})"}, true, REFUSED,
+       "(graphql errors: []); kept, not sent again until the next start"},
+      {"errors", {200, "OK", R"({"errors":[{"message":"no"}]})"}, true, REFUSED, R"((graphql errors: [{"message":"no"}]))"},
+      {"server error", {500, "Internal Server Error", "x"}, true, FAILED, "(http 500 Internal Server Error); will retry"},
+      {"bad gateway", {502, "Bad Gateway", ""}, true, FAILED, "(http 502 Bad Gateway)"},
+      {"not JSON", {200, "OK", "<html>"}, true, REFUSED, "error decoding response body"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -159,7 +168,7 @@ TEST(CrashUpload, OutcomeOfOneReport) {
     EXPECT_EQ(got[0].headers.count("authorization"), 0u);
     EXPECT_EQ(got[0].body, crash::upload_body(r).dump()) << c.name;
     if (c.warn) {
-      EXPECT_TRUE(ring_has("crash: upload failed for " + id + " ")) << c.name;
+      EXPECT_TRUE(ring_has(c.line + id + " ")) << c.name;
       EXPECT_TRUE(ring_has(c.warn)) << c.name;
     } else {
       EXPECT_TRUE(ring_has("crash: uploaded + cleared " + id)) << c.name;
@@ -188,6 +197,71 @@ TEST(CrashUpload, FailureEndsThePass) {
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(exists(dir, "first.json"));
   EXPECT_TRUE(exists(dir, "second.json"));
+}
+
+// Only an unreachable, failing or busy service ends the pass; a report it
+// refuses for good stays on disk, is skipped, and holds back nothing.
+TEST(CrashUpload, OnlyTransportErrorsServerErrorsAndBusyEndThePass) {
+  crash::init_logging();
+  struct Case {
+    int status;
+    bool ends_pass;
+  };
+  const Case cases[] = {{400, false}, {404, false}, {413, false}, {422, false}, {301, false},
+                        {429, true},  {500, true},  {503, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    TempDir dir;
+    LoopbackHttpServer server({{c.status, "X", "{}"}, ACCEPTED});
+    const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+    ++n;
+    store(dir, report_with_id(a));
+    store(dir, report_with_id(b));
+    EnvGuard env(crash::API_ORIGIN_ENV);
+    env.set(nullptr);
+    crash::flush_dir(dir.path(), {server.origin(), 5s});
+    const auto names = std::to_string(c.status);
+    if (c.ends_pass) {
+      EXPECT_EQ(server.requests().size(), 1u) << names;
+      EXPECT_TRUE(exists(dir, a + ".json") && exists(dir, b + ".json")) << names;
+      continue;
+    }
+    // The refused one stays, the other was sent and removed.
+    EXPECT_EQ(server.requests().size(), 2u) << names;
+    EXPECT_NE(exists(dir, a + ".json"), exists(dir, b + ".json")) << names;
+    const std::string refused = exists(dir, a + ".json") ? a : b;
+    EXPECT_TRUE(ring_has("crash: upload refused for " + refused + " (http " + std::to_string(c.status))) << names;
+    // A later pass in this run does not send it again.
+    crash::flush_dir(dir.path(), {server.origin(), 5s});
+    EXPECT_EQ(server.requests().size(), 2u) << names;
+    EXPECT_TRUE(exists(dir, refused + ".json")) << names;
+  }
+}
+
+// A name that is no readable report (a pipe, a folder) is skipped and the
+// pass goes on to the next report, without waiting on it.
+TEST(CrashUpload, AnEntryThatCannotBeReadIsSkipped) {
+  TempDir dir;
+  LoopbackHttpServer server({ACCEPTED});
+  const auto pipe = dir.path() / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "folder.json");
+  store(dir, report_with_id("good"));
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  env.set(nullptr);
+  auto pass = std::async(std::launch::async, [&] { crash::flush_dir(dir.path(), {server.origin(), 5s}); });
+  const bool ended = pass.wait_for(20s) == std::future_status::ready;
+  if (!ended) {
+    // Let a pass stuck on the pipe go, so the test can end.
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  pass.wait();
+  EXPECT_TRUE(ended) << "the pass waited on the pipe";
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_FALSE(exists(dir, "good.json"));
+  EXPECT_TRUE(exists(dir, "pipe.json"));
+  EXPECT_TRUE(exists(dir, "folder.json"));
 }
 
 TEST(CrashUpload, SkipsOtherFilesAndDropsUnreadableReports) {

@@ -81,7 +81,7 @@ describe('client window', () => {
     const r = await s.executeAsync(
       `const done = arguments[0];
        window.webkit.messageHandlers.pm.postMessage({ secret: 'guess', cmd: 'plugin:app|version', args: {} })
-         .then((env) => done(env), (e) => done({ thrown: String(e) }));`,
+         .then((env) => done(JSON.parse(env)), (e) => done({ thrown: String(e) }));`,
     );
     assert.deepEqual(r, { ok: false, error: "access denied: the bridge answers only the app's own page" });
   });

@@ -72,9 +72,18 @@ TEST(HeartbeatPayload, EverySignedValueChangesTheSignature) {
 }
 
 TEST(HeartbeatPayload, FailsOnABadKeyOrAClockBefore1970) {
-  auto bad_key = heartbeat::build_payload(config("zz"), snapshot(), AT);
-  ASSERT_FALSE(bad_key);
-  EXPECT_EQ(bad_key.error().display(), "signing the heartbeat");
+  // The tick fails with the key decoder's own text.
+  const std::pair<const char*, const char*> keys[] = {
+      {"zz", "Invalid character 'z' at position 0"},
+      {"0g", "Invalid character 'g' at position 1"},
+      {"abc", "Odd number of digits"},
+  };
+  for (const auto& [key, text] : keys) {
+    auto bad_key = heartbeat::build_payload(config(key), snapshot(), AT);
+    ASSERT_FALSE(bad_key) << key;
+    EXPECT_EQ(bad_key.error().display(), text);
+    EXPECT_EQ(bad_key.error().chain(), text);
+  }
   auto early = heartbeat::build_payload(config(), snapshot(), system_clock::time_point(milliseconds(-5)));
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error().display(), "system clock is before the Unix epoch");

@@ -12,6 +12,7 @@
 #include "platform/fake/credential_store.h"
 #include "platform/fake/processes.h"
 #include "support/event_log.h"
+#include "support/loopback_http_server.h"
 #include "support/reference_hmac.h"
 
 namespace pm {
@@ -265,14 +266,35 @@ TEST_F(HeartbeatTask, StopWhileWaitingEndsAtOnce) {
   ASSERT_TRUE(peer->wait_for(SocketioPeer::ev("disconnect")));
 }
 
-TEST_F(HeartbeatTask, FirstConnectionFailureEndsTheTaskWithoutEvents) {
-  auto c = config();
-  peer.reset();  // nothing listens on its port any more
+// The server is not up when the heartbeat starts: the task keeps trying,
+// its ticks find no connection and go stale, and once the server is there
+// it goes on as after any connection.
+TEST_F(HeartbeatTask, FirstConnectionIsRetriedUntilTheServerIsUp) {
+  auto c = config(2);
+  peer.reset();
+  const auto port = testing::closed_loopback_port();
+  c.api_origin = "http://127.0.0.1:" + std::to_string(port);
   start(std::move(c), hooks());
-  ASSERT_TRUE(task.join());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().display(), "connecting to the socket.io server");
-  EXPECT_EQ(page.count("secure-exam://warn"), 0u);
+  const auto stale = page.wait("secure-exam://heartbeat-stale");
+  ASSERT_TRUE(stale) << "no stale event while the server is away";
+  EXPECT_EQ((*stale)["error"], "not connected: the server has not accepted the namespace join");
+  EXPECT_EQ((*stale)["thresholdMs"], 150);
+  EXPECT_TRUE(running->load());
+  EXPECT_EQ(page.count("secure-exam://heartbeat-ack"), 0u);
+
+  auto p = SocketioPeer::start({"--port", std::to_string(port)});
+  ASSERT_TRUE(p) << p.error().chain();
+  peer = std::move(*p);
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::ev("connection")));
+  ASSERT_TRUE(page.wait("secure-exam://heartbeat-ack"));
+  const auto beat = peer->wait_for(SocketioPeer::event("heartbeat"));
+  ASSERT_TRUE(beat);
+  const json payload = (*beat)["args"][0];
+  json signed_part = payload;
+  signed_part.erase("sig");
+  EXPECT_EQ(payload["sig"], testing::reference_hmac({0xa1, 0xb2, 0xc3, 0xd4}, signed_part.dump()));
+  stop_and_join();
+  EXPECT_TRUE(result);
 }
 
 TEST_F(HeartbeatTask, ClosesBlockedAppsForThreeCountedPasses) {

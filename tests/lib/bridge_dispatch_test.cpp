@@ -28,8 +28,7 @@ struct BridgeDispatchTest : ::testing::Test {
   }
 
   std::string message(const std::string& cmd, const std::string& args_json) {
-    return fmt::format(R"({{"secret":{},"cmd":{},"args":{}}})", Json(bridge.secret()).dump(),
-                       Json(cmd).dump(), args_json);
+    return bridge.secret() + fmt::format(R"({{"cmd":{},"args":{}}})", Json(cmd).dump(), args_json);
   }
   testing::Answer send(const std::string& text, bool origin_ok = true) {
     auto probe = std::make_shared<ReplyProbe>();
@@ -55,7 +54,6 @@ TEST_F(BridgeDispatchTest, StoreThenSignGivesTheCanonicalSignature) {
 }
 
 TEST_F(BridgeDispatchTest, RejectionsReachThePageAsText) {
-  const std::string secret = Json(bridge.secret()).dump();
   std::string deep = std::string(200, '[') + std::string(200, ']');
   struct Case {
     std::string text;
@@ -76,7 +74,17 @@ TEST_F(BridgeDispatchTest, RejectionsReachThePageAsText) {
       {message("sign_payload", R"({"req":{"payload":"\udc00\ud800"}})"), true, "malformed bridge message"},
       {message("sign_payload", R"({"req":{"payload":)" + deep + "}}"), true,
        "malformed bridge message: nested deeper than 128 levels"},
-      {message("sign_payload", R"(["req"])"), true, "malformed bridge message: the arguments are not an object"},
+      // Argument bodies that are not objects are judged by the dispatcher.
+      {message("sign_payload", R"(["req"])"), true,
+       "invalid args `req` for command `sign_payload`: command sign_payload missing required key req"},
+      {message("sign_payload", "5"), true,
+       "invalid args `req` for command `sign_payload`: command sign_payload missing required key req"},
+      {message("sign_payload", "null"), true,
+       "invalid args `req` for command `sign_payload`: command sign_payload missing required key req"},
+      {message("camera_set_orientation", R"("flip180")"), true,
+       "invalid args `flip180` for command `camera_set_orientation`: command camera_set_orientation missing required key flip180"},
+      {message("device_report", "[1]"), true, "resolved null"},
+      {message("device_report", R"("x")"), true, "resolved null"},
       {message("store_exam_token", R"({"req":["t","00"]})"), false,
        "access denied: the bridge answers only the app's own page"},
   };

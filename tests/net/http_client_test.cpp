@@ -72,8 +72,23 @@ TEST(HttpClient, TransportFailuresAreErrors) {
 
 TEST(HttpClient, StatusTexts) {
   struct Case { long status; const char* text; };
-  const Case cases[] = {{200, "200 OK"}, {404, "404 Not Found"}, {500, "500 Internal Server Error"},
-                        {502, "502 Bad Gateway"}, {599, "599"}};
+  const Case cases[] = {{103, "103 Early Hints"},
+                        {200, "200 OK"},
+                        {226, "226 IM Used"},
+                        {404, "404 Not Found"},
+                        {413, "413 Content Too Large"},
+                        {418, "418 (Unused)"},
+                        {421, "421 Misdirected Request"},
+                        {422, "422 Unprocessable Content"},
+                        {425, "425 Too Early"},
+                        {451, "451 Unavailable For Legal Reasons"},
+                        {500, "500 Internal Server Error"},
+                        {502, "502 Bad Gateway"},
+                        {507, "507 Insufficient Storage"},
+                        {508, "508 Loop Detected"},
+                        {511, "511 Network Authentication Required"},
+                        {419, "419"},
+                        {599, "599"}};
   for (const auto& c : cases) EXPECT_EQ(net::status_text(c.status), c.text);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "net/socketio_peer.h"
 #include "net/ws_address.h"
 #include "support/event_log.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_dir.h"
 #include "support/ring_has.h"
 
 namespace pm {
@@ -36,8 +39,14 @@ TEST(WsAddress, DerivesTheEngineEndpointFromTheOrigin) {
   } cases[] = {
       {"http://127.0.0.1:4455", false, "127.0.0.1", 4455, "127.0.0.1:4455", "/socket.io/?EIO=4&transport=websocket"},
       {"https://exam.example/", true, "exam.example", 443, "exam.example", "/socket.io/?EIO=4&transport=websocket"},
-      {"http://h/custom/path?x=1", false, "h", 80, "h", "/custom/path?x=1&EIO=4&transport=websocket"},
+      {"http://localhost/custom/path?x=1", false, "localhost", 80, "localhost", "/custom/path?x=1&EIO=4&transport=websocket"},
       {"wss://[::1]:8443", true, "::1", 8443, "[::1]:8443", "/socket.io/?EIO=4&transport=websocket"},
+      // Plain text only to this machine.
+      {"ws://127.8.9.10:81", false, "127.8.9.10", 81, "127.8.9.10:81", "/socket.io/?EIO=4&transport=websocket"},
+      {"http://LocalHost:4455", false, "LocalHost", 4455, "LocalHost:4455", "/socket.io/?EIO=4&transport=websocket"},
+      {"http://[::1]:4455", false, "::1", 4455, "[::1]:4455", "/socket.io/?EIO=4&transport=websocket"},
+      {"http://[::ffff:127.0.0.1]:1", false, "::ffff:127.0.0.1", 1, "[::ffff:127.0.0.1]:1", "/socket.io/?EIO=4&transport=websocket"},
+      {"wss://10.0.0.5", true, "10.0.0.5", 443, "10.0.0.5", "/socket.io/?EIO=4&transport=websocket"},
   };
   for (const auto& c : cases) {
     auto a = net::engine_address(c.origin);
@@ -58,6 +67,12 @@ TEST(WsAddress, RefusesAddressesItCannotUse) {
       {"127.0.0.1:4455", "no scheme"},
       {"ftp://h", "unsupported scheme \"ftp\""},
       {"http://:80", "no host"},
+      {"http://exam.example", "the exam token is sent only over an encrypted connection"},
+      {"ws://10.0.0.5:4455", "the exam token is sent only over an encrypted connection"},
+      {"http://128.0.0.1", "the exam token is sent only over an encrypted connection"},
+      {"http://localhost.exam.example", "the exam token is sent only over an encrypted connection"},
+      {"http://[::2]", "the exam token is sent only over an encrypted connection"},
+      {"http://[::ffff:10.0.0.1]", "the exam token is sent only over an encrypted connection"},
       {"http://h:0", "invalid port \"0\""},
       {"http://h:99999", "invalid port \"99999\""},
       {"http://h:8x", "invalid port \"8x\""},
@@ -354,21 +369,58 @@ TEST_F(SocketioClientTest, KeepsTryingWhileTheServerRefusesAfterALoss) {
   EXPECT_EQ(error->args.at(0)["message"], "session already ended");
 }
 
-TEST(SocketioClient, FirstConnectionFailureIsReported) {
+TEST(SocketioClient, FirstConnectionFailureIsReportedAndRetried) {
   // A port that was free a moment ago: nothing listens on it.
-  auto peer = SocketioPeer::start();
-  ASSERT_TRUE(peer) << peer.error().chain();
-  const std::string origin = (*peer)->origin();
-  peer->reset();
+  const auto port = testing::closed_loopback_port();
+  Received received;
   sio::Options o;
-  o.origin = origin;
+  o.origin = "http://127.0.0.1:" + std::to_string(port);
   o.nsp = NSP;
+  o.auth = {{"token", "good"}};
+  o.timing.reconnect_min = std::chrono::milliseconds(20);
+  o.timing.reconnect_max = std::chrono::milliseconds(100);
+  o.handlers["connect"] = received.record_as("connect");
   auto client = sio::Client::create(std::move(o));
   ASSERT_TRUE(client);
   auto r = (*client)->connect();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "connecting to the socket.io server");
   EXPECT_NE(r.error().chain().find("connecting to 127.0.0.1:"), std::string::npos) << r.error().chain();
+
+  // The server comes up later: the client gets there by itself.
+  auto peer = SocketioPeer::start({"--port", std::to_string(port)});
+  ASSERT_TRUE(peer) << peer.error().chain();
+  ASSERT_TRUE(received.wait("connect"));
+  ASSERT_TRUE((*peer)->wait_for(SocketioPeer::ev("connection")));
+  ASSERT_TRUE((*client)->emit("after", {}));
+  ASSERT_TRUE((*peer)->wait_for(SocketioPeer::event("after")));
+  EXPECT_TRUE((*client)->disconnect());
+}
+
+// Over wss the server's certificate is verified: one no trusted authority
+// signed is refused before anything, the token included, is sent.
+TEST(SocketioClient, RefusesAnUnverifiedCertificate) {
+  testing::TempDir dir;
+  const auto cert = (dir.path() / "cert.pem").string();
+  const auto key = (dir.path() / "key.pem").string();
+  const std::string make_cert = fmt::format(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+      "-keyout {} -out {} 2>/dev/null",
+      key, cert);
+  ASSERT_EQ(std::system(make_cert.c_str()), 0);
+  auto peer = SocketioPeer::start({"--tls-cert", cert, "--tls-key", key});
+  ASSERT_TRUE(peer) << peer.error().chain();
+  sio::Options o;
+  o.origin = "https://127.0.0.1:" + (*peer)->origin().substr((*peer)->origin().rfind(':') + 1);
+  o.nsp = NSP;
+  o.auth = {{"token", "good"}};
+  auto client = sio::Client::create(std::move(o));
+  ASSERT_TRUE(client);
+  auto r = (*client)->connect();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().chain().find("certificate verify failed"), std::string::npos) << r.error().chain();
+  EXPECT_TRUE((*client)->disconnect());
+  for (const auto& rec : (*peer)->records()) EXPECT_NE(rec["ev"], "packet") << rec.dump();
 }
 
 TEST(SocketioClient, RefusesABadOriginOrNamespace) {

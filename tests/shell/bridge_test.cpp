@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 
+#include "crash/logger.h"
 #include "shell/bridge.h"
 
 namespace pm {
@@ -22,6 +25,15 @@ void drain_main_loop() {
   }
 }
 
+// The refusal lines of the log ring, oldest first.
+std::vector<std::string> refusal_lines() {
+  std::vector<std::string> out;
+  for (const auto& line : crash::recent_logs()) {
+    if (line.find("bridge: refused") != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   shell::Bridge bridge{"main",
@@ -37,13 +49,14 @@ class BridgeTest : public ::testing::Test {
                              [](const shell::Invocation&, shell::ReplyPtr r) { r->resolve("0.1.20"); });
   }
 
-  std::shared_ptr<RecordingReply> call(const ojson& message, bool origin_ok = true) {
+  // A message as the bootstrap sends it: the secret, then the JSON body.
+  std::shared_ptr<RecordingReply> call(const ojson& body, bool origin_ok = true) {
     auto reply = std::make_shared<RecordingReply>();
-    bridge.handle(message.dump(), origin_ok, reply);
+    bridge.handle(bridge.secret() + body.dump(), origin_ok, reply);
     return reply;
   }
   ojson msg(const std::string& cmd, ojson args = ojson::object()) {
-    return ojson{{"secret", bridge.secret()}, {"cmd", cmd}, {"args", std::move(args)}};
+    return ojson{{"cmd", cmd}, {"args", std::move(args)}};
   }
 };
 
@@ -58,21 +71,26 @@ TEST_F(BridgeTest, RefusalsComeBeforeAnythingRuns) {
     bool origin_ok;
     std::string error;
   };
-  std::string deep = R"({"secret":")" + bridge.secret() + R"(","cmd":"x","args":)";
+  const std::string secret = bridge.secret();
+  std::string deep = secret + R"({"cmd":"x","args":)";
   for (int i = 0; i < 130; ++i) deep += R"({"a":)";
   deep += "1";
   for (int i = 0; i < 130; ++i) deep += "}";
   deep += "}";
   const std::vector<Case> cases = {
-      {"not json", true, "malformed bridge message"},
-      {"[1,2]", true, "malformed bridge message: not an object"},
-      {R"({"cmd":"x"})", true, "access denied"},
-      {R"({"secret":"nope","cmd":"x","args":{}})", true, "access denied"},
-      {msg("x").dump(), false, "access denied"},
-      {R"({"secret":")" + bridge.secret() + R"(","args":{}})", true, "malformed bridge message: no command name"},
-      {R"({"secret":")" + bridge.secret() + R"(","cmd":"x","args":[1]})", true,
-       "malformed bridge message: the arguments are not an object"},
+      {secret + "not json", true, "malformed bridge message"},
+      {secret + "[1,2]", true, "malformed bridge message: not an object"},
+      {secret + R"({"args":{}})", true, "malformed bridge message: no command name"},
+      {secret + "{\"cmd\":\"x\",\"pad\":\"" + std::string(shell::MAX_MESSAGE_BYTES, 'x') + "\"}", true,
+       "malformed bridge message: larger than 4194304 bytes"},
       {deep, true, "malformed bridge message: nested deeper than 128 levels"},
+      // Without the secret nothing is read: not even a body that would not parse.
+      {R"({"cmd":"x"})", true, "access denied"},
+      {"not json", true, "access denied"},
+      {std::string(secret.size(), '0') + msg("x").dump(), true, "access denied"},
+      {secret.substr(0, 10), true, "access denied"},
+      {secret + msg("x").dump(), false, "access denied"},
+      {secret + "not json", false, "access denied"},
   };
   for (const auto& c : cases) {
     auto reply = std::make_shared<RecordingReply>();
@@ -99,9 +117,15 @@ TEST_F(BridgeTest, RoutesProgramAndShellCommandsWithGrants) {
   EXPECT_EQ(seen->window_label, "main");
   EXPECT_EQ(seen->args.dump(), R"({"req":{"payload":1}})");
 
-  auto missing_args = call(ojson{{"secret", bridge.secret()}, {"cmd", "kiosk_painted"}});
+  auto missing_args = call(ojson{{"cmd", "kiosk_painted"}});
   EXPECT_EQ(seen->args, ojson::object());
   EXPECT_TRUE(missing_args->value);
+
+  // An argument body that is not an object reaches the command as it is.
+  for (const ojson& body : {ojson::array({1}), ojson(5), ojson("text"), ojson(nullptr)}) {
+    EXPECT_TRUE(call(msg("sign_payload", body))->value) << body.dump();
+    EXPECT_EQ(seen->args, body);
+  }
 
   EXPECT_EQ(call(msg("plugin:window|set_size"))->error, "Command plugin:window|set_size not found");
   EXPECT_TRUE(call(msg("plugin:app|version"))->error->find("not allowed") != std::string::npos)
@@ -147,9 +171,48 @@ TEST_F(BridgeTest, BootstrapHoldsTheSecretAndDefinesTheGlobal) {
   EXPECT_NE(script.find("\"" + bridge.secret() + "\""), std::string::npos);
   EXPECT_EQ(script.find("__SECRET__"), std::string::npos);
   EXPECT_NE(script.find("'__PM_IPC__'"), std::string::npos);
+  EXPECT_EQ(script.find("__MAX_CHARS__"), std::string::npos);
   shell::Bridge other("main", {});
   EXPECT_NE(other.secret(), bridge.secret());
   EXPECT_EQ(bridge.secret().size(), 64u);
+}
+
+// A flood of refused messages leaves a few counted lines in the log ring, not
+// one line per message.
+TEST(BridgeRefusals, AreLoggedOncePerWindowWithACount) {
+  crash::init_logging();
+  shell::Bridge bridge{"main", {}, {shell::MAX_MESSAGE_BYTES, std::chrono::milliseconds(50)}};
+  const auto before = refusal_lines().size();
+  constexpr int FLOOD = 300;
+  for (int i = 0; i < FLOOD; ++i) {
+    auto reply = std::make_shared<RecordingReply>();
+    if (i % 2 == 0) {
+      bridge.refuse(reply);
+    } else {
+      bridge.handle(R"({"secret":"guess","cmd":"system_info"})", true, reply);
+    }
+    ASSERT_EQ(reply->error, shell::ACCESS_DENIED);
+  }
+  // Wait for the window's line with the count (a bound against hanging).
+  auto counted = [&] {
+    std::uint64_t total = 0;
+    const auto lines = refusal_lines();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+      const auto more = lines[i].find("refused ");
+      const auto n = std::strtoull(lines[i].c_str() + more + 8, nullptr, 10);
+      total += n == 0 ? 1 : n;
+    }
+    return total;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (counted() < FLOOD && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(counted(), static_cast<std::uint64_t>(FLOOD));
+  const auto lines = refusal_lines();
+  ASSERT_GE(lines.size(), before + 2);
+  EXPECT_LT(lines.size() - before, 10u);
+  EXPECT_NE(lines[before].find("bridge: refused a message from outside the app's top frame"), std::string::npos);
+  EXPECT_NE(lines[before + 1].find(" more messages from outside the app's top frame in the last 50 ms"), std::string::npos)
+      << lines[before + 1];
 }
 
 }  // namespace

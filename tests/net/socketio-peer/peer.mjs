@@ -1,4 +1,6 @@
-// A socket.io server for the host's network tests, on 127.0.0.1 only.
+// A socket.io server for the host's network tests, on 127.0.0.1 only, on a
+// free port or the one given with --port; over TLS with --tls-cert and
+// --tls-key (PEM files).
 //
 // Prints "PORT <n>" once it listens, then one JSON line per thing it saw:
 //   {"ev":"packet","data":"<engine.io message text>"}  every message packet, in order
@@ -19,7 +21,9 @@
 //   {"cmd":"emit-binary","event":"e"}            an event with one binary attachment
 //   {"cmd":"disconnect"}              the server disconnects every joined socket
 //   {"cmd":"silence"}                 stop pinging every open connection
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { createServer as createTlsServer } from "node:https";
 import { createInterface } from "node:readline";
 import { Server } from "socket.io";
 
@@ -28,6 +32,7 @@ for (let i = 2; i + 1 < process.argv.length; i += 2) args.set(process.argv[i], p
 const namespace = args.get("--namespace") ?? "/secure-exam/student";
 const pingInterval = Number(args.get("--ping-interval") ?? 25000);
 const pingTimeout = Number(args.get("--ping-timeout") ?? 20000);
+const port = Number(args.get("--port") ?? 0);
 
 const out = (record) => process.stdout.write(JSON.stringify(record) + "\n");
 
@@ -36,7 +41,10 @@ let refusal = null;
 let held = false;
 let waiting = [];
 
-const http = createServer();
+const tlsCert = args.get("--tls-cert");
+const http = tlsCert
+  ? createTlsServer({ cert: readFileSync(tlsCert), key: readFileSync(args.get("--tls-key")) })
+  : createServer();
 const io = new Server(http, { transports: ["websocket"], pingInterval, pingTimeout });
 
 io.engine.on("connection", (conn) => {
@@ -110,4 +118,4 @@ createInterface({ input: process.stdin }).on("line", (line) => {
 });
 process.stdin.on("end", () => process.exit(0));
 
-http.listen(0, "127.0.0.1", () => process.stdout.write(`PORT ${http.address().port}\n`));
+http.listen(port, "127.0.0.1", () => process.stdout.write(`PORT ${http.address().port}\n`));

@@ -23,6 +23,23 @@ describe('invokeHost', () => {
     });
     await expect(invokeHost('enter_kiosk')).rejects.toBe('SURFACE_UNAVAILABLE');
   });
+
+  it('rejects at once what the wire cannot carry, and sends nothing', async () => {
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    const cases: Array<[Record<string, unknown>, RegExp]> = [
+      [{ req: { payload: { cb: () => 1 } } }, /args\.req\.payload\.cb is a function/],
+      [{ req: { payload: [Symbol('s')] } }, /args\.req\.payload\.0 is a Symbol/],
+      [{ req: { payload: cyclic } }, /cyclic|circular/i],
+      [{ req: { payload: 10n } }, /BigInt/i],
+    ];
+    for (const [args, reason] of cases) {
+      const call = invokeHost('sign_payload', args);
+      await expect(call).rejects.toMatch(/^arguments cannot be sent to the host: /);
+      await expect(call).rejects.toMatch(reason);
+    }
+    expect(host.calls).toEqual([]);
+  });
 });
 
 describe('listenHostEvent', () => {

@@ -11,8 +11,13 @@ function bridgeScript(): string {
   const start = source.indexOf('R"js(');
   const end = source.indexOf(')js"', start);
   if (start < 0 || end < 0) throw new Error(`no page script found in ${BRIDGE_SOURCE}`);
-  return source.slice(start + 'R"js('.length, end).replace('__SECRET__', JSON.stringify('test-secret'));
+  return source
+    .slice(start + 'R"js('.length, end)
+    .replace('__SECRET__', JSON.stringify(TEST_SECRET))
+    .replace('__MAX_CHARS__', String(4 << 20));
 }
+
+const TEST_SECRET = 'test-secret';
 
 export interface HostCall {
   cmd: string;
@@ -68,15 +73,19 @@ export class FakeHost {
     (window.__PM_IPC__ as unknown as { __dispatch: (h: number, r: unknown) => void }).__dispatch(handler, record);
   }
 
-  async handle(message: Message): Promise<unknown> {
-    // The wire carries JSON: keys with undefined values do not arrive.
-    const args = JSON.parse(JSON.stringify(message.args)) as Record<string, unknown>;
+  /** Answers one wire message (the secret, then the call's JSON) with the reply's JSON text. */
+  async handle(wire: string): Promise<string> {
+    if (typeof wire !== 'string' || !wire.startsWith(TEST_SECRET)) {
+      return JSON.stringify({ ok: false, error: 'access denied' });
+    }
+    const message = JSON.parse(wire.slice(TEST_SECRET.length)) as Message;
+    const args = message.args;
     this.calls.push({ cmd: message.cmd, args });
     try {
       const value = await this.respond(message.cmd, args);
-      return { ok: true, value: value ?? null };
+      return JSON.stringify({ ok: true, value: value ?? null });
     } catch (error) {
-      return { ok: false, error };
+      return JSON.stringify({ ok: false, error });
     }
   }
 
@@ -104,7 +113,7 @@ export function installFakeHost(): FakeHost {
   if (!host) {
     const fake = new FakeHost();
     (window as unknown as { webkit: unknown }).webkit = {
-      messageHandlers: { pm: { postMessage: (message: Message) => fake.handle(message) } },
+      messageHandlers: { pm: { postMessage: (wire: string) => fake.handle(wire) } },
     };
     new Function(bridgeScript())();
     host = fake;
