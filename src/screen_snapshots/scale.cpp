@@ -64,11 +64,13 @@ std::size_t vertical_sse2(const std::uint8_t* const* rows, const std::int16_t* w
 
 // Two output pixels a step; taps in pairs, the four channels of two
 // neighbouring pixels interleaved for one multiply-add with the pair's
-// weights, which are laid out ready for it.
-void horizontal(const std::int16_t* row, const TriangleScaler::Taps& t, std::uint8_t* out) {
+// weights, which are laid out ready for it. PAIRS is the taps' pair count
+// when known at compile time (the common shrinks), else 0.
+template <std::uint32_t PAIRS>
+void horizontal_pairs(const std::int16_t* row, const TriangleScaler::Taps& t, std::uint8_t* out) {
   const __m128i round = _mm_set1_epi32(1 << (OUT_SHIFT - 1));
   const auto* pairs = reinterpret_cast<const __m128i*>(t.pairs.data());
-  const std::uint32_t per_pixel = t.width / 2;
+  const std::uint32_t per_pixel = PAIRS != 0 ? PAIRS : t.width / 2;
   const auto filter = [&](std::uint32_t x) {
     const std::int16_t* p = row + static_cast<std::size_t>(t.first[x]) * 4;
     const __m128i* w = pairs + static_cast<std::size_t>(x) * per_pixel;
@@ -88,6 +90,15 @@ void horizontal(const std::int16_t* row, const TriangleScaler::Taps& t, std::uin
     const __m128i words = _mm_packs_epi32(filter(x), _mm_setzero_si128());
     const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
     std::memcpy(out + static_cast<std::size_t>(x) * 4, &bytes, 4);
+  }
+}
+
+void horizontal(const std::int16_t* row, const TriangleScaler::Taps& t, std::uint8_t* out) {
+  switch (t.width / 2) {
+    case 1: return horizontal_pairs<1>(row, t, out);
+    case 2: return horizontal_pairs<2>(row, t, out);
+    case 3: return horizontal_pairs<3>(row, t, out);
+    default: return horizontal_pairs<0>(row, t, out);
   }
 }
 #else
@@ -163,7 +174,8 @@ TriangleScaler::Taps TriangleScaler::taps(std::uint32_t src, std::uint32_t dst) 
 
 void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h,
                            std::size_t src_stride, std::uint8_t* dst, std::uint32_t dst_w,
-                           std::uint32_t dst_h) {
+                           std::uint32_t dst_h,
+                           const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row) {
   if (x_.src != src_w || x_.dst != dst_w) x_ = taps(src_w, dst_w);
   if (y_.src != src_h || y_.dst != dst_h) y_ = taps(src_h, dst_h);
   // Room past the row's end for the unused taps of the last pixels.
@@ -178,7 +190,9 @@ void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::ui
     const std::int16_t* w = &y_.weights[static_cast<std::size_t>(y) * y_.width];
     const std::size_t done = vertical_sse2(rows.data(), w, y_.width, bytes, row_.data());
     vertical_scalar(rows.data(), w, y_.width, done, bytes, row_.data());
-    horizontal(row_.data(), x_, dst + static_cast<std::size_t>(y) * dst_w * 4);
+    std::uint8_t* out = dst + static_cast<std::size_t>(y) * dst_w * 4;
+    horizontal(row_.data(), x_, out);
+    if (each_row) each_row(out, y);
   }
 }
 

@@ -5,15 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace pm::screen_snapshots {
 
 class TriangleScaler {
  public:
-  // `dst` holds dst_w x dst_h pixels with no padding between rows.
+  // `dst` holds dst_w x dst_h pixels with no padding between rows. Each
+  // finished row is shown to `each_row` (with its index) while it is still
+  // in the cache.
   void scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, std::size_t src_stride,
-             std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h);
+             std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h,
+             const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row = {});
 
   // The taps of one axis: for each output index the first source index and
   // `width` weights (Q14, summing to 1 << 14; unused ones are 0).
