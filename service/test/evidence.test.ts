@@ -107,3 +107,28 @@ test('PUTs that must be refused', async () => {
   const big = await put(url, Buffer.alloc(16 * 1024 * 1024 + 1), 'image/jpeg');
   assert.equal(big.status, 413);
 });
+
+test('an item the service already finalised: the same item again settles as success, another one is refused', async () => {
+  const send = async (vars: ReturnType<typeof screenVars>, bytes: Buffer) => {
+    const t = await gql(svc.url, HOST_DOCUMENTS.IssueScreenSnapshotUpload, vars, l.jwt);
+    if (t.body.errors) return { issue: t.body.errors[0].message as string };
+    const putStatus = (await put(t.body.data.issueScreenSnapshotUpload.url, bytes, 'image/jpeg')).status;
+    const fin = await gql(svc.url, HOST_DOCUMENTS.FinalizeScreenSnapshot, { secureSessionId: l.secureSessionId, seq: vars.seq }, l.jwt);
+    return { putStatus, finalized: fin.body.data.finalizeScreenSnapshot as boolean };
+  };
+  const file = path.join(svc.dataDir, l.secureSessionId, 'screen-000008.jpg');
+  assert.deepEqual(await send(screenVars(8, JPEG), JPEG), { putStatus: 200, finalized: true });
+  // Sent again, as a client does whose finalise answer was lost or whose queued copy outlived it.
+  assert.deepEqual(await send(screenVars(8, JPEG), JPEG), { putStatus: 200, finalized: true });
+  const other = Buffer.from(JPEG);
+  other[20] ^= 1;
+  // The same announcement with other bytes behind it does not settle and touches nothing.
+  assert.deepEqual(await send(screenVars(8, JPEG), other), { putStatus: 200, finalized: false });
+  // Another item under the finalised seq is refused.
+  assert.match((await send(screenVars(8, other), other)).issue ?? '', /screen seq 8 is already finalised with other content/);
+  assert.deepEqual(await readFile(file), JPEG);
+  const listed = (await (await fetch(`${svc.url}/__control/evidence?sessionId=${l.secureSessionId}`)).json()) as Array<Record<string, any>>;
+  const item = listed.find((t) => t.kind === 'screen' && t.seq === 8)!;
+  assert.equal(item.finalized, true);
+  assert.equal(item.sha256, sha(JPEG));
+});

@@ -26,7 +26,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
-Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes, FileFlush flush) {
   const std::filesystem::path partial = path.parent_path() / ("." + path.filename().string() + ".partial");
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error(errno));
@@ -42,7 +42,7 @@ Result<void> write_file_replacing(const std::filesystem::path& path, std::string
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
+  if (flush == FileFlush::Now && ::fsync(fd) != 0) {
     const int code = errno;
     ::close(fd);
     ::unlink(partial.c_str());
@@ -53,6 +53,16 @@ Result<void> write_file_replacing(const std::filesystem::path& path, std::string
     ::unlink(partial.c_str());
     return fail(os_error(code));
   }
+  return {};
+}
+
+Result<void> flush_to_disk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failf("flushing {}: {}", path.string(), os_error(errno));
+  const int rc = ::fsync(fd);
+  const int code = errno;
+  ::close(fd);
+  if (rc != 0) return failf("flushing {}: {}", path.string(), os_error(code));
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "evidence/transport.h"
 
+#include "net/http_multi.h"
+
 namespace pm::evidence {
 namespace {
 
@@ -22,10 +24,18 @@ Error without_url(const Error& error, const std::string& url) {
 
 }  // namespace
 
-Result<net::HttpResponse> send_without_url(const net::HttpClient& client,
-                                           const net::HttpRequest& request) {
-  auto response = client.send(request);
-  if (!response) return std::unexpected(without_url(response.error(), request.url));
+Task<Result<net::HttpResponse>> send_without_url(net::HttpRequest request, std::chrono::milliseconds timeout,
+                                                 const UploadRuntime::Handle& runtime) {
+  const std::string url = request.url;
+  auto response = co_await runtime.send(std::move(request), timeout);
+  if (!response) co_return std::unexpected(without_url(response.error(), url));
+  co_return response;
+}
+
+Result<net::HttpResponse> send_now_without_url(net::HttpRequest request, std::chrono::milliseconds timeout) {
+  const std::string url = request.url;
+  auto response = net::send_now(std::move(request), timeout);
+  if (!response) return std::unexpected(without_url(response.error(), url));
   return response;
 }
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "net/curl_transfer.h"
+
 #include <memory>
 #include <mutex>
 
@@ -10,28 +12,17 @@
 namespace pm::net {
 namespace {
 
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t append_body(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
 }
 
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
-    if (next == nullptr) return false;
-    list = next;
-    return true;
-  }
-};
-
 }  // namespace
+
+void curl_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 // The descriptions of the IANA HTTP Status Code Registry, every assigned code.
 std::string_view reason_phrase(long status) {
@@ -110,44 +101,64 @@ std::string status_text(long status) {
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-  global_init_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return fail("cannot create an HTTP client");
-  CURL* h = curl.get();
+  auto transfer = CurlTransfer::make(request, timeout_);
+  if (!transfer) return std::unexpected(std::move(transfer.error()));
+  return (*transfer)->finish(curl_easy_perform((*transfer)->easy()));
+}
 
-  HeaderList headers;
-  for (const auto& line : request.headers) {
-    if (!headers.add(line)) return fail("cannot create an HTTP client");
+Result<std::unique_ptr<CurlTransfer>> CurlTransfer::make(HttpRequest request, std::chrono::milliseconds timeout) {
+  curl_init_once();
+  std::unique_ptr<CurlTransfer> t(new CurlTransfer());
+  t->request_ = std::move(request);
+  t->easy_ = curl_easy_init();
+  if (t->easy_ == nullptr) return fail("cannot create an HTTP client");
+  for (const auto& line : t->request_.headers) {
+    if (!t->add_header(line)) return fail("cannot create an HTTP client");
   }
   // curl would otherwise add "Expect: 100-continue" to larger bodies.
-  if (!headers.add("Expect:")) return fail("cannot create an HTTP client");
+  if (!t->add_header("Expect:")) return fail("cannot create an HTTP client");
 
-  HttpResponse response;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  CURL* h = t->easy_;
+  const HttpRequest& r = t->request_;
+  curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errbuf_);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t->response_.body);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers_);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  if (request.method == "POST" || request.method == "PUT") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
+  if (r.method == "POST" || r.method == "PUT") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
   }
-  if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (r.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  return t;
+}
 
-  const CURLcode rc = curl_easy_perform(h);
+CurlTransfer::~CurlTransfer() {
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  curl_slist_free_all(headers_);
+}
+
+bool CurlTransfer::add_header(const std::string& line) {
+  curl_slist* next = curl_slist_append(headers_, line.c_str());
+  if (next == nullptr) return false;
+  headers_ = next;
+  return true;
+}
+
+Result<HttpResponse> CurlTransfer::finish(CURLcode rc) {
   if (rc != CURLE_OK) {
-    const char* why = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+    const char* why = errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) {
-      return failf("request to {} timed out: {}", request.url, why);
+      return failf("request to {} timed out: {}", request_.url, why);
     }
-    return failf("error sending request to {}: {}", request.url, why);
+    return failf("error sending request to {}: {}", request_.url, why);
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response_.status);
+  return std::move(response_);
 }
 
 Result<HttpResponse> HttpClient::post_json(std::string url, std::string json_body,

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "core/signing.h"
 #include "evidence/attempt.h"
 #include "evidence/pipeline.h"
+#include "evidence/run_task.h"
+#include "evidence/thread_count.h"
+#include "support/concurrent_http_server.h"
 #include "support/loopback_http_server.h"
 #include "support/read_text.h"
 #include "support/temp_dir.h"
@@ -12,7 +16,10 @@
 namespace pm {
 namespace {
 
+using namespace std::chrono_literals;
+using testing::ConcurrentHttpServer;
 using testing::LoopbackHttpServer;
+using testing::Reply;
 using testing::ScriptedResponse;
 
 constexpr const char* KEY = "00112233445566778899aabbccddeeff";
@@ -170,7 +177,11 @@ TEST_F(PipelineTest, UploadsThroughTicketPutAndFinalise) {
   LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())},
                           {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
   const auto cfg = config_for(gql.origin(), dir.path());
-  ASSERT_TRUE(evidence::upload_item(evidence::SCREEN, cfg, item(4), runtime->handle(), fast()));
+  write(dir.path() / "next_seq", "5");
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, cfg, item(4), runtime->handle(), shared, fast());
+  evidence::drain_pending(shared, fast());
+  ASSERT_EQ(shared.uploaded->load(), 1U) << shared.last_error_copy().value_or("");
 
   auto calls = gql.requests();
   ASSERT_EQ(calls.size(), 2U);
@@ -195,7 +206,9 @@ TEST_F(PipelineTest, UploadsThroughTicketPutAndFinalise) {
   EXPECT_EQ(puts[0].body, "jpeg-bytes-4");
   EXPECT_EQ(puts[0].headers["content-type"], "image/jpeg");
   EXPECT_EQ(puts[0].headers.count("authorization"), 0U);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  // Queued before the attempt, removed once finalised.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "000004.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "000004.json"));
 }
 
 TEST_F(PipelineTest, FinaliseMustAnswerTrue) {
@@ -209,12 +222,14 @@ TEST_F(PipelineTest, FinaliseMustAnswerTrue) {
   for (const auto& k : kinds) {
     for (const std::string answer : {R"(false)", R"(null)", R"("true")"}) {
       LoopbackHttpServer gql({{200, "OK", R"({"data":{")" + k.field + R"(":)" + answer + "}}"}});
-      auto done = evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1, fast());
+      auto done = testing::run_task(runtime->handle(), evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1,
+                                                                               runtime->handle(), fast()));
       ASSERT_FALSE(done) << k.field << answer;
       EXPECT_EQ(done.error().display(), k.field + " returned false / errored");
     }
     LoopbackHttpServer gql({{200, "OK", R"({"data":{")" + k.field + R"(":true}})"}});
-    auto done = evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1, fast());
+    auto done = testing::run_task(runtime->handle(), evidence::finalize_item(*k.kind, config_for(gql.origin(), dir.path()), 1,
+                                                                             runtime->handle(), fast()));
     EXPECT_TRUE(done) << k.field;
     EXPECT_EQ(nlohmann::json::parse(gql.requests().at(0).body)["query"], std::string(k.kind->finalize_query));
   }
@@ -224,9 +239,10 @@ TEST_F(PipelineTest, FiveFailedAttemptsQueueTheItem) {
   LoopbackHttpServer put({{503, "Service Unavailable", ""}});
   LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())}});
   const auto cfg = config_for(gql.origin(), dir.path());
-  auto done = evidence::upload_item(evidence::SCREEN, cfg, item(9), runtime->handle(), fast());
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().display(), "presigned PUT returned 503 Service Unavailable");
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, cfg, item(9), runtime->handle(), shared, fast());
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(shared.last_error_copy(), "screen snapshot 9 upload failed: presigned PUT returned 503 Service Unavailable");
   EXPECT_EQ(gql.requests().size(), 5U);  // a new ticket per attempt
   EXPECT_EQ(put.requests().size(), 5U);
   EXPECT_EQ(slurp(dir.path() / "000009.jpg"), "jpeg-bytes-9");
@@ -263,6 +279,102 @@ TEST_F(PipelineTest, ItemsCutOffByTheStopAreKeptInTheQueue) {
   EXPECT_EQ(shared.uploaded->load(), 0);
 }
 
+// Items in flight share the runtime's two threads; at most eight are tried
+// at once, the first ones queued first; the stop ends every transfer at once
+// and every item, tried or still waiting, is left in the queue folder.
+TEST(EvidenceUploads, TransfersAreCappedAndTheStopEndsThemAtOnce) {
+  constexpr int ITEMS = 20;
+  testing::TempDir dir;
+  ConcurrentHttpServer gql([](const testing::ReceivedRequest&) { return Reply{200, "", true}; });
+  auto runtime = evidence::UploadRuntime::start("cap-test-upload");
+  ASSERT_TRUE(runtime);
+  auto timing = fast();
+  timing.graphql_limit = 120s;
+  evidence::UploadShared shared;
+  for (int seq = 0; seq < ITEMS; ++seq) {
+    evidence::UploadItem it{"bytes-" + std::to_string(seq), seq, 1700000000000, 0, 0,
+                            evidence::screen_device_meta(16, 9, std::nullopt)};
+    evidence::spawn_upload(evidence::SCREEN, config_for(gql.origin(), dir.path()), std::move(it),
+                           (*runtime)->handle(), shared, timing);
+  }
+  for (int i = 0; i < 3000 && gql.in_flight() < 8; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(gql.in_flight(), 8);
+  EXPECT_EQ(testing::threads_named("cap-test-upload"), 2);
+
+  (*runtime)->shutdown(1h);
+  for (int i = 0; i < 3000 && gql.abandoned() < 8; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(gql.abandoned(), 8);
+  EXPECT_EQ(gql.max_in_flight(), 8);
+  std::set<int> asked;
+  for (const auto& r : gql.requests()) asked.insert(nlohmann::json::parse(r.body)["variables"]["seq"].get<int>());
+  EXPECT_EQ(asked, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(shared.pending->load(), static_cast<std::uint32_t>(ITEMS));
+  EXPECT_EQ(shared.uploaded->load(), 0U);
+  for (int seq = 0; seq < ITEMS; ++seq) {
+    EXPECT_EQ(slurp(dir.path() / evidence::item_file_name(seq, "jpg")), "bytes-" + std::to_string(seq));
+    EXPECT_TRUE(evidence::read_sidecar(slurp(dir.path() / evidence::item_file_name(seq, "json")),
+                                       evidence::SidecarForm::CapturedAt))
+        << seq;
+  }
+}
+
+// An item is in its queue folder before its first attempt, so a process
+// killed during the retries loses nothing; once finalised it is removed,
+// but only while next_seq on the disk is past it.
+TEST_F(PipelineTest, ItemIsQueuedBeforeItsFirstAttemptAndRemovedOnceFinalised) {
+  ConcurrentHttpServer gql([](const testing::ReceivedRequest&) { return Reply{200, "", true}; });
+  auto timing = fast();
+  timing.graphql_limit = 120s;
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, config_for(gql.origin(), dir.path()), item(5), runtime->handle(), shared,
+                         timing);
+  for (int i = 0; i < 3000 && gql.in_flight() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(gql.in_flight(), 1);
+  EXPECT_EQ(slurp(dir.path() / "000005.jpg"), "jpeg-bytes-5");
+  auto sidecar = evidence::read_sidecar(slurp(dir.path() / "000005.json"), evidence::SidecarForm::CapturedAt);
+  ASSERT_TRUE(sidecar) << sidecar.error().chain();
+  EXPECT_EQ(sidecar->sha256, evidence::sha256_hex("jpeg-bytes-5"));
+
+  struct Case {
+    std::optional<std::string> next_seq;
+    bool removed;
+  };
+  // next_seq 5 (its write failed, say) is not past seq 5: a crash could hand
+  // seq 5 to another item, so the finalised one stays queued instead.
+  for (const Case& c : {Case{"6", true}, Case{"5", false}, Case{std::nullopt, false}}) {
+    testing::TempDir queue;
+    if (c.next_seq) write(queue.path() / "next_seq", *c.next_seq);
+    LoopbackHttpServer put({{200, "OK", ""}});
+    LoopbackHttpServer ok({{200, "OK", ticket_answer(put.origin())},
+                           {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
+    evidence::UploadShared done;
+    evidence::spawn_upload(evidence::SCREEN, config_for(ok.origin(), queue.path()), item(5), runtime->handle(), done,
+                           fast());
+    evidence::drain_pending(done, fast());
+    EXPECT_EQ(done.uploaded->load(), 1U);
+    EXPECT_EQ(std::filesystem::exists(queue.path() / "000005.jpg"), !c.removed) << c.next_seq.value_or("none");
+    EXPECT_EQ(std::filesystem::exists(queue.path() / "000005.json"), !c.removed) << c.next_seq.value_or("none");
+  }
+}
+
+// A queue folder the disk refuses keeps the item in memory for its
+// attempts; the recorder's last error says so.
+TEST_F(PipelineTest, ItemTheQueueRefusesIsStillTriedFromMemory) {
+  LoopbackHttpServer put({{200, "OK", ""}});
+  LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())},
+                          {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
+  evidence::UploadShared shared;
+  evidence::spawn_upload(evidence::SCREEN, config_for(gql.origin(), dir.path() / "gone"), item(3), runtime->handle(),
+                         shared, fast());
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(shared.uploaded->load(), 1U);
+  EXPECT_EQ(put.requests().at(0).body, "jpeg-bytes-3");
+  const auto text = shared.last_error_copy().value_or("");
+  EXPECT_EQ(text.rfind("screen snapshot 3 kept in memory only: persisting screen snapshot to retry queue: ", 0), 0U)
+      << text;
+  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+}
+
 TEST_F(PipelineTest, TaskCountsFailuresAndSuccesses) {
   struct Case {
     const evidence::Kind* kind;
@@ -293,17 +405,20 @@ TEST_F(PipelineTest, BadKeyOrMissingFolderEndsTheItem) {
   LoopbackHttpServer gql({{502, "Bad Gateway", ""}});
   auto cfg = config_for(gql.origin(), dir.path());
   cfg.hmac_key = "abc";
-  auto unsigned_item = evidence::upload_item(evidence::SCREEN, cfg, item(1), runtime->handle(), fast());
-  ASSERT_FALSE(unsigned_item);
-  EXPECT_EQ(unsigned_item.error().chain(), "Odd number of digits");
+  evidence::UploadShared unsigned_item;
+  evidence::spawn_upload(evidence::SCREEN, cfg, item(1), runtime->handle(), unsigned_item, fast());
+  evidence::drain_pending(unsigned_item, fast());
+  EXPECT_EQ(unsigned_item.last_error_copy(), "screen snapshot 1 upload failed: Odd number of digits");
   EXPECT_TRUE(gql.requests().empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   cfg = config_for(gql.origin(), dir.path() / "gone");
-  auto lost = evidence::upload_item(evidence::SCREEN, cfg, item(2), runtime->handle(), fast());
-  ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error().messages().at(0), "persisting screen snapshot to retry queue");
-  EXPECT_NE(lost.error().chain().find("No such file or directory"), std::string::npos);
+  evidence::UploadShared lost;
+  evidence::spawn_upload(evidence::SCREEN, cfg, item(2), runtime->handle(), lost, fast());
+  evidence::drain_pending(lost, fast());
+  const auto text = lost.last_error_copy().value_or("");
+  EXPECT_EQ(text.rfind("screen snapshot 2 upload failed: persisting screen snapshot to retry queue: ", 0), 0U) << text;
+  EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
 }
 
 TEST_F(PipelineTest, ReplayUploadsReadableItemsAndLeavesTheRest) {
@@ -381,6 +496,57 @@ TEST(EvidenceSeq, NextSeqFileStartsAndContinuesTheNumbering) {
     EXPECT_EQ(slurp(dir.path() / "next_seq"), std::to_string(c.first + 1));
     EXPECT_EQ(seq.take(), c.first + 1);
   }
+}
+
+// The counter starts above every seq still queued, so a lost or damaged
+// next_seq never makes a new item replace a queued one; the raised value is
+// written at once.
+TEST(EvidenceSeq, CounterStartsAboveEveryQueuedSeq) {
+  struct Case {
+    const evidence::Kind* kind;
+    std::optional<std::string> next_seq;
+    std::vector<std::string> files;
+    std::int32_t first;
+  };
+  const Case cases[] = {
+      {&evidence::SCREEN, "2", {"000005.jpg", "000005.json", "000001.jpg"}, 6},
+      {&evidence::AUDIO, std::nullopt, {"000009.opus", "000009.json"}, 10},
+      {&evidence::WEBCAM, "abc", {"000003.json"}, 4},
+      {&evidence::SCREEN, "20", {"000005.jpg", "000005.json"}, 20},
+      {&evidence::SCREEN, "-7", {"-00003.jpg", "-00003.json"}, -2},
+      {&evidence::SCREEN, "1", {"000050.opus", ".000060.jpg.partial", "notes.jpg"}, 1},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    if (c.next_seq) write(dir.path() / "next_seq", *c.next_seq);
+    for (const auto& f : c.files) write(dir.path() / f, "x");
+    evidence::SeqCounter seq(*c.kind, dir.path());
+    EXPECT_EQ(seq.peek(), c.first) << c.files.front();
+    EXPECT_EQ(slurp(dir.path() / "next_seq"), c.next_seq && c.first == std::atoi(c.next_seq->c_str())
+                                                  ? *c.next_seq
+                                                  : std::to_string(c.first))
+        << c.files.front();
+  }
+}
+
+// The replay raises next_seq before any of its tasks can remove a queued
+// file, so a counter made after it still starts above the replayed items.
+TEST_F(PipelineTest, ReplayKeepsTheCounterAboveWhatItReplays) {
+  const auto& d = dir.path();
+  evidence::QueuedSidecar good{7, 1700000000000, 0, 0, 6, "ab", "cd", {{"width", 1}}};
+  write(d / "000007.jpg", "stored");
+  write(d / "000007.json", evidence::sidecar_text(good, evidence::SidecarForm::CapturedAt));
+  write(d / "next_seq", "1");
+  LoopbackHttpServer put({{200, "OK", ""}});
+  LoopbackHttpServer gql({{200, "OK", ticket_answer(put.origin())},
+                          {200, "OK", R"({"data":{"finalizeScreenSnapshot":true}})"}});
+  evidence::UploadShared shared;
+  ASSERT_TRUE(evidence::replay_queue_dir(evidence::SCREEN, config_for(gql.origin(), d), runtime->handle(), shared,
+                                         fast()));
+  evidence::drain_pending(shared, fast());
+  EXPECT_EQ(shared.uploaded->load(), 1U);
+  EXPECT_FALSE(std::filesystem::exists(d / "000007.jpg"));
+  EXPECT_EQ(evidence::SeqCounter(evidence::SCREEN, d).peek(), 8);
 }
 
 TEST(EvidenceQueueDir, SessionIdMustBeOneFolderName) {

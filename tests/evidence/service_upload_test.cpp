@@ -2,6 +2,7 @@
 // every envelope and checks its signature with the session's key.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "evidence/pipeline.h"
@@ -121,6 +122,8 @@ TEST_F(EvidenceServiceTest, EveryKindsEnvelopeVerifies) {
   };
   for (auto& c : cases) {
     auto cfg = config_of<evidence::RecorderConfig>(std::string(c.kind->queue_folder));
+    // As the recorder's counter leaves it: past every item sent here.
+    std::ofstream(cfg.queue_dir / "next_seq") << 100;
     auto runtime = evidence::UploadRuntime::start("test-upload");
     ASSERT_TRUE(runtime);
     evidence::UploadShared shared;
@@ -130,7 +133,7 @@ TEST_F(EvidenceServiceTest, EveryKindsEnvelopeVerifies) {
     evidence::drain_pending(shared, fast());
     EXPECT_EQ(shared.uploaded->load(), 1U) << c.name << ": " << shared.last_error_copy().value_or("");
     expect_stored(c.name, seq, bytes);
-    EXPECT_TRUE(std::filesystem::is_empty(cfg.queue_dir)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(cfg.queue_dir / evidence::item_file_name(seq, "json"))) << c.name;
   }
 }
 
@@ -145,9 +148,10 @@ TEST_F(EvidenceServiceTest, QueuedItemIsReplayedWithItsStoredSignature) {
     auto runtime = evidence::UploadRuntime::start("test-upload");
     ASSERT_TRUE(runtime);
     evidence::UploadItem item{bytes, 7, 1700000000789, 0, 0, evidence::webcam_device_meta(640, 480, 3.5F)};
-    auto done = evidence::upload_item(evidence::WEBCAM, cfg, item, (*runtime)->handle(), fast());
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().display(), "graphql status 502 Bad Gateway");
+    evidence::UploadShared failed;
+    evidence::spawn_upload(evidence::WEBCAM, cfg, std::move(item), (*runtime)->handle(), failed, fast());
+    evidence::drain_pending(failed, fast());
+    EXPECT_EQ(failed.last_error_copy(), "snapshot 7 upload failed: graphql status 502 Bad Gateway");
   }
   ASSERT_TRUE(std::filesystem::exists(cfg.queue_dir / "000007.jpg"));
   ASSERT_TRUE(std::filesystem::exists(cfg.queue_dir / "000007.json"));

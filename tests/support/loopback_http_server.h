@@ -33,6 +33,49 @@ struct ReceivedRequest {
   std::string body;
 };
 
+// Reads one request (head and Content-Length body) from a connection.
+inline bool read_http_request(int fd, ReceivedRequest& req) {
+  std::string data;
+  char buf[4096];
+  std::size_t header_end = std::string::npos;
+  while (header_end == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    data.append(buf, static_cast<std::size_t>(n));
+    header_end = data.find("\r\n\r\n");
+  }
+  const std::string head = data.substr(0, header_end);
+  std::size_t line_end = head.find("\r\n");
+  const std::string first = head.substr(0, line_end);
+  const auto sp1 = first.find(' ');
+  const auto sp2 = first.find(' ', sp1 + 1);
+  req.method = first.substr(0, sp1);
+  req.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+  while (line_end != std::string::npos && line_end < head.size()) {
+    const auto start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    req.headers[name] = value;
+  }
+  std::size_t length = 0;
+  if (auto it = req.headers.find("content-length"); it != req.headers.end()) {
+    length = std::stoul(it->second);
+  }
+  req.body = data.substr(header_end + 4);
+  while (req.body.size() < length) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    req.body.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(std::vector<ScriptedResponse> script) : script_(std::move(script)) {
@@ -69,7 +112,7 @@ class LoopbackHttpServer {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) continue;
       ReceivedRequest req;
-      if (!read_request(fd, req)) {
+      if (!read_http_request(fd, req)) {
         ::close(fd);
         continue;
       }
@@ -94,48 +137,6 @@ class LoopbackHttpServer {
       }
       ::close(fd);
     }
-  }
-
-  bool read_request(int fd, ReceivedRequest& req) {
-    std::string data;
-    char buf[4096];
-    std::size_t header_end = std::string::npos;
-    while (header_end == std::string::npos) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      data.append(buf, static_cast<std::size_t>(n));
-      header_end = data.find("\r\n\r\n");
-    }
-    const std::string head = data.substr(0, header_end);
-    std::size_t line_end = head.find("\r\n");
-    const std::string first = head.substr(0, line_end);
-    const auto sp1 = first.find(' ');
-    const auto sp2 = first.find(' ', sp1 + 1);
-    req.method = first.substr(0, sp1);
-    req.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-    while (line_end != std::string::npos && line_end < head.size()) {
-      const auto start = line_end + 2;
-      line_end = head.find("\r\n", start);
-      const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
-      const auto colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      std::string name = line.substr(0, colon);
-      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::string value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-      req.headers[name] = value;
-    }
-    std::size_t length = 0;
-    if (auto it = req.headers.find("content-length"); it != req.headers.end()) {
-      length = std::stoul(it->second);
-    }
-    req.body = data.substr(header_end + 4);
-    while (req.body.size() < length) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      req.body.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
   }
 
   std::vector<ScriptedResponse> script_;

@@ -20,12 +20,16 @@ export interface Ticket {
   issuedAt: string;
   received: { file: string; contentType: string; byteSize: number; sha256: string } | null;
   finalized: boolean;
+  /** set on a ticket for an item the service has already finalised: its bytes are checked, never stored again */
+  repeatOf?: Ticket;
 }
 
 export class EvidenceStore {
   private readonly byId = new Map<string, Ticket>();
   /** the latest ticket of each (session, kind, seq) */
   private readonly latest = new Map<string, Ticket>();
+  /** the latest ticket of a re-upload of each finalised (session, kind, seq) */
+  private readonly repeats = new Map<string, Ticket>();
 
   constructor(readonly dataDir: string) {}
 
@@ -36,8 +40,14 @@ export class EvidenceStore {
   issue(fields: Omit<Ticket, 'id' | 'issuedAt' | 'received' | 'finalized'>): Ticket {
     const ticket: Ticket = { ...fields, id: randomBytes(16).toString('hex'), issuedAt: new Date().toISOString(), received: null, finalized: false };
     this.byId.set(ticket.id, ticket);
-    this.latest.set(EvidenceStore.key(ticket.secureSessionId, ticket.rule.kind, ticket.seq), ticket);
+    (ticket.repeatOf ? this.repeats : this.latest).set(EvidenceStore.key(ticket.secureSessionId, ticket.rule.kind, ticket.seq), ticket);
     return ticket;
+  }
+
+  /** the ticket a finalise call of (session, kind, seq) settles: a re-upload's, else the latest */
+  finalizing(sessionId: string, kind: EvidenceKind, seq: number): Ticket | undefined {
+    const key = EvidenceStore.key(sessionId, kind, seq);
+    return this.repeats.get(key) ?? this.latest.get(key);
   }
 
   ticket(id: string): Ticket | undefined {
@@ -54,6 +64,12 @@ export class EvidenceStore {
 
   /** Writes the bytes and a record of their content type; a file is complete or absent. */
   async store(ticket: Ticket, bytes: Buffer, contentType: string): Promise<void> {
+    if (ticket.repeatOf) {
+      // The finalised item's files stay as they are.
+      const sha256 = createHash('sha256').update(bytes).digest('hex');
+      ticket.received = { file: ticket.repeatOf.received!.file, contentType, byteSize: bytes.length, sha256 };
+      return;
+    }
     const dir = path.join(this.dataDir, ticket.secureSessionId);
     await mkdir(dir, { recursive: true });
     const stem = `${ticket.rule.kind}-${ticket.seq < 0 ? `m${-ticket.seq}` : String(ticket.seq).padStart(6, '0')}`;
@@ -70,6 +86,11 @@ async function writeAtomically(file: string, bytes: Buffer): Promise<void> {
   const temp = `${file}.${randomBytes(4).toString('hex')}.part`;
   await writeFile(temp, bytes);
   await rename(temp, file);
+}
+
+/** Whether a new ticket request announces the very item a finalised ticket holds. */
+export function sameItem(done: Ticket, byteSize: number, sha256: string, times: Record<string, number>): boolean {
+  return done.byteSize === byteSize && done.sha256 === sha256 && Object.entries(times).every(([k, v]) => done.times[k] === v);
 }
 
 /** null when the stored bytes are the ones the ticket's envelope announced. */

@@ -1,6 +1,6 @@
 import { JsonInt, object } from '../../canonical/json-value.ts';
 import { verify } from '../../canonical/signature.ts';
-import { finalizeProblem } from '../../evidence/evidence-store.ts';
+import { finalizeProblem, sameItem } from '../../evidence/evidence-store.ts';
 import { deviceMetaProblem, KINDS, type KindRule } from '../../evidence/kinds.ts';
 import { ownSecureSession, ServiceError, type RequestContext } from '../context.ts';
 
@@ -36,17 +36,25 @@ function issue(rule: KindRule, args: Args, ctx: RequestContext) {
   ctx.notes.signature = verdict;
   ctx.notes.details = { kind: rule.kind, seq, byteSize };
   if (verdict.result !== 'ok') throw new ServiceError('Evidence signature is invalid');
+  const plainTimes = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, Number(v)]));
+  // A client that sends a finalised item again (its answer was lost, or a
+  // queued copy outlived it) gets a ticket that settles as success; another
+  // item under the same seq never replaces the evidence.
+  const latest = ctx.evidence.latestTicket(session.id, rule.kind, seq);
+  const done = latest?.finalized ? latest : undefined;
+  if (done && !sameItem(done, byteSize, sha256, plainTimes)) {
+    throw new ServiceError(`${rule.kind} seq ${seq} is already finalised with other content`);
+  }
   const ticket = ctx.evidence.issue({
-    rule, secureSessionId: session.id, seq, byteSize, sha256,
-    times: Object.fromEntries(Object.entries(times).map(([k, v]) => [k, Number(v)])),
-    deviceMeta, signature: verdict,
+    rule, secureSessionId: session.id, seq, byteSize, sha256, times: plainTimes, deviceMeta, signature: verdict,
+    ...(done ? { repeatOf: done } : {}),
   });
   return { url: `${ctx.publicOrigin}/evidence/${ticket.id}`, storageKey: `${session.id}/${rule.kind}/${seq}` };
 }
 
 function finalize(rule: KindRule, { secureSessionId, seq }: Args, ctx: RequestContext): boolean {
   const session = ownSecureSession(ctx, secureSessionId);
-  const ticket = ctx.evidence.latestTicket(session.id, rule.kind, seq);
+  const ticket = ctx.evidence.finalizing(session.id, rule.kind, seq);
   const problem = ticket ? finalizeProblem(ticket) : `no upload ticket for ${rule.kind} seq ${seq}`;
   ctx.notes.details = { kind: rule.kind, seq, problem };
   if (problem) return false;
