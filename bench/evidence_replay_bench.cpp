@@ -66,7 +66,7 @@ void BM_ReplayQueuedItemsAgainstSlowServer(benchmark::State& state) {
       reply.body = R"({"data":{"finalizeScreenSnapshot":true}})";
     }
     return reply;
-  });
+  }, false);
   origin = server.origin();
   evidence::Timing timing;
   timing.drain_limit = 600s;

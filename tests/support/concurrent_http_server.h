@@ -21,7 +21,9 @@ class ConcurrentHttpServer {
  public:
   using Answer = std::function<Reply(const ReceivedRequest&)>;
 
-  explicit ConcurrentHttpServer(Answer answer) : answer_(std::move(answer)) {
+  // keep_requests false: what arrives is answered and counted, not kept.
+  explicit ConcurrentHttpServer(Answer answer, bool keep_requests = true)
+      : answer_(std::move(answer)), keep_requests_(keep_requests) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -78,8 +80,8 @@ class ConcurrentHttpServer {
     Reply reply;
     {
       std::lock_guard l(mutex_);
-      received_.push_back(req);
       reply = answer_(req);
+      if (keep_requests_) received_.push_back(std::move(req));
     }
     if (reply.hold) {
       while (!stop_) {
@@ -92,19 +94,22 @@ class ConcurrentHttpServer {
           }
         }
       }
+      --in_flight_;
     } else {
       for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !stop_; waited += std::chrono::milliseconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      // Answered: the client may send its next request at once.
+      --in_flight_;
       const std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
                               std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
       (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
     }
-    --in_flight_;
     ::close(fd);
   }
 
   Answer answer_;
+  bool keep_requests_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
