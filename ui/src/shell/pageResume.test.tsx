@@ -21,6 +21,7 @@ import {
   resumeAfterReload,
   takeCrashReload,
 } from './pageResume';
+import { ROUTER_FUTURE } from './routerFuture';
 
 const PICK = { exam: { id: 'exam-1', name: 'Mathematics Mock' }, group: { spaceId: 'space-1' } } as unknown as ExamPick;
 const RELEASE = ['stop_heartbeat', 'leave_kiosk', 'camera_close', 'audio_queue_status', 'webcam_queue_status', 'screen_queue_status'];
@@ -61,7 +62,7 @@ async function liveExamInsideTheBoundary() {
   examService(examRecord());
   render(
     <AppErrorBoundary>
-      <MemoryRouter initialEntries={['/exam/exam-1']}>
+      <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/exam/exam-1']}>
         <Routes>
           <Route path="/exam/:examId" element={<ExamScreen />} />
         </Routes>
