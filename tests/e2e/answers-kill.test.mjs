@@ -195,7 +195,17 @@ describe('a disk that refuses the copy of the answers', () => {
     const appData = path.join(dataHome, 'com.pellomarin.secureclient');
     fs.mkdirSync(appData, { recursive: true });
     const partial = path.join(appData, '.answer-queue.json.partial');
-    fs.symlinkSync('/dev/full', partial);
+    // A failed write removes its partial file, so the full device is put
+    // back each time: the disk stays full until the test frees it.
+    const fillDisk = () => {
+      try {
+        fs.symlinkSync('/dev/full', partial);
+      } catch {
+        // still in place
+      }
+    };
+    fillDisk();
+    const diskFull = setInterval(fillDisk, 10);
     // The answer stays queued: the service refuses every batch.
     await control(service.origin, 'POST', 'faults', {
       target: 'BulkUpdateExamSession',
@@ -224,7 +234,8 @@ describe('a disk that refuses the copy of the answers', () => {
     assert.match(await s.execute(`return ${pill}`), /could not be kept on this device/);
     assert.equal(fs.existsSync(path.join(appData, 'answer-queue.json')), false);
 
-    fs.unlinkSync(partial);
+    clearInterval(diskFull);
+    fs.rmSync(partial, { force: true });
     const copy = path.join(appData, 'answer-queue.json');
     await eventually(async () => fs.existsSync(copy) && fs.readFileSync(copy, 'utf8').includes(`"questionId":"${answered}"`), {
       timeoutMs: 20_000,
