@@ -49,6 +49,7 @@ test-e2e:
 bench: build-test
 	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build-test/pm_bench
 	bash bench/exam-cpu
+	npm --prefix ui run bench
 
 clean:
 	rm -rf build build-test ui/dist

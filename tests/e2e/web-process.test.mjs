@@ -46,17 +46,25 @@ function processTree() {
   return rows.filter((r) => mine.has(r.pid));
 }
 
-/** The web process of the client this test started. */
-function webProcess() {
-  const tree = processTree();
-  const client = tree.find((r) => r.exe === fs.realpathSync(CLIENT_BINARY));
-  if (!client) return null;
-  return tree.find((r) => r.ppid === client.pid && r.comm.startsWith('WebKitWebProces'))?.pid ?? null;
+/** The clients this test process started and that still run. */
+function clients() {
+  const binary = fs.realpathSync(CLIENT_BINARY);
+  return processTree().filter((r) => r.exe === binary).map((r) => r.pid);
 }
 
-async function killWebProcess(previous = null) {
+/** The client started since `before` (the pids of the clients seen then). */
+function newClient(before) {
+  return eventually(() => clients().find((pid) => !before.includes(pid)), { what: 'the new client' });
+}
+
+/** The web process of that client. */
+function webProcess(client) {
+  return processTree().find((r) => r.ppid === client && r.comm.startsWith('WebKitWebProces'))?.pid ?? null;
+}
+
+async function killWebProcess(client, previous = null) {
   const pid = await eventually(() => {
-    const found = webProcess();
+    const found = webProcess(client);
     return found !== null && found !== previous ? found : null;
   }, { what: 'a web process of the client' });
   process.kill(pid, 'SIGKILL');
@@ -86,7 +94,9 @@ describe('a web process that dies during an exam', () => {
   });
 
   test('the page is back in the same exam, the kept answer arrives and one report is filed', async () => {
+    const before = clients();
     client = await signedInClient({ env: { PM_API_ORIGIN: service.origin } });
+    const clientPid = await newClient(before);
     const s = client.session;
     await beginExam(s, 'Physics Quiz');
     await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
@@ -111,7 +121,7 @@ describe('a web process that dies during an exam', () => {
     await new Promise((r) => setTimeout(r, 1500));
 
     await control(service.origin, 'DELETE', 'log');
-    await killWebProcess();
+    await killWebProcess(clientPid);
     await control(service.origin, 'DELETE', 'faults');
 
     // WebDriver ends its session with the page's process, so what the page
@@ -167,10 +177,12 @@ describe('a web process that dies during an exam', () => {
 
   test('a page that dies again and again is reloaded three times, then the window shows its own message', async () => {
     await client?.stop();
+    const before = clients();
     client = await launchClient({ env: { PM_API_ORIGIN: service.origin } });
+    const clientPid = await newClient(before);
     await control(service.origin, 'DELETE', 'log');
     let previous = null;
-    for (let death = 1; death <= 4; death++) previous = await killWebProcess(previous);
+    for (let death = 1; death <= 4; death++) previous = await killWebProcess(clientPid, previous);
     const reports = await eventually(async () => {
       const found = await webProcessReports(service.origin);
       return found.length === 4 ? found : null;

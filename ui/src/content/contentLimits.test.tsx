@@ -40,7 +40,7 @@ describe('one content field stays within its limits', () => {
   });
 
   it('keeps all text of a field nested thousands deep within the length, flat below the limit', () => {
-    const root = renderContent(`<p>Which is right?</p>${nested('i', 2_500, 'deep answer')}<p>after</p>`);
+    const root = renderContent(`<p>Which is right?</p>${nested('i', 2_000, 'deep answer')}<p>after</p>`);
     expect(root.textContent).toContain('Which is right?');
     expect(root.textContent).toContain('deep answer');
     expect(root.textContent).toContain('after');

@@ -9,10 +9,10 @@
 // runs in one linear pass over the text.
 
 /** Characters of one field that are shown; the rest is cut with a notice. */
-export const MAX_CONTENT_LENGTH = 20_000;
+export const MAX_CONTENT_LENGTH = 15_000;
 /** Elements nested deeper than this are flattened into their parent's text. */
 export const MAX_NESTING = 64;
-/** Markdown marks (emphasis, maths, code, link brackets, stray "<") per field. */
+/** Markdown marks (emphasis, maths, code, link brackets, table pipes, stray "<") per field. */
 export const MAX_MARKDOWN_MARKS = 300;
 /** Block containers (quote and list markers) that one line may open. */
 export const MAX_LINE_CONTAINERS = 16;
@@ -30,8 +30,9 @@ const VOID_ELEMENTS = new Set([
 ]);
 
 // Characters whose count makes the Markdown parser's work grow faster than
-// the text: emphasis and strike delimiters, maths, code and link brackets.
-const MARKS = new Set(['*', '_', '~', '$', '`', '[']);
+// the text: emphasis and strike delimiters, maths, code, link brackets and
+// table pipes.
+const MARKS = new Set(['*', '_', '~', '$', '`', '[', '|']);
 
 // A closing tag looks this far down the open elements for its opening one.
 const CLOSE_SEARCH = 256;
