@@ -108,6 +108,24 @@ test('the proctor ends the session, bursts the webcam and drops the channel on c
   assert.match(await refused(channel(l.launchToken)), /already ended/);
 });
 
+test('a scripted socket-connect fault refuses the next handshakes until it is used up or cleared', async () => {
+  const rule = (action: unknown, count = 1) => controlPost(svc.url, 'faults', { target: 'socket-connect', count, action });
+  assert.equal((await rule({ type: 'refuse' }, 2)).status, 201);
+  for (let i = 0; i < 2; i++) assert.match(await refused(channel(l.launchToken)), /websocket error|xhr poll error|403/i);
+  await connected(channel(l.launchToken));
+  assert.deepEqual(svc.parts.log.list({ channel: 'socket', operation: 'handshake' }).map((e) => e.outcome), ['refused: scripted', 'refused: scripted']);
+
+  assert.equal((await rule({ type: 'refuse' }, 1000)).status, 201);
+  assert.match(await refused(channel(l.launchToken)), /websocket error|403/i);
+  await fetch(`${svc.url}/__control/faults`, { method: 'DELETE' });
+  await connected(channel(l.launchToken));
+
+  const bad: unknown[] = [{ type: 'http', status: 503 }, { type: 'graphql', message: 'x' }];
+  for (const action of bad) assert.equal((await rule(action)).status, 400, JSON.stringify(action));
+  const refuseGraphql = await controlPost(svc.url, 'faults', { target: 'GetUser', count: 1, action: { type: 'refuse' } });
+  assert.equal(refuseGraphql.status, 400);
+});
+
 test('with pings stopped the client gives the connection up', async () => {
   await svc.stop();
   svc = await startTestService({ PING_INTERVAL_MS: '200', PING_TIMEOUT_MS: '200' });

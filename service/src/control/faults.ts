@@ -1,9 +1,11 @@
 // Scripted misbehaviour for tests: the next N calls of one target fail with an
-// HTTP status or a GraphQL error, or are answered late.
+// HTTP status or a GraphQL error, or are answered late; the next N socket.io
+// handshakes are refused or answered late.
 
 export type FaultAction =
   | { type: 'http'; status: number }
   | { type: 'graphql'; message: string }
+  | { type: 'refuse' }
   | { type: 'delay'; ms: number };
 
 export interface FaultRule {
@@ -14,6 +16,9 @@ export interface FaultRule {
 
 /** Targets besides GraphQL operation names. */
 export const HTTP_TARGETS = ['evidence-put', 'picture-upload'] as const;
+
+/** The socket.io channel's handshake (the HTTP request that opens a connection). */
+export const SOCKET_CONNECT = 'socket-connect';
 
 export class FaultPlan {
   private rules: FaultRule[] = [];
@@ -44,14 +49,22 @@ export function parseFaultRule(body: unknown, knownTargets: Set<string>): FaultR
   if (!body || typeof body !== 'object') throw new Error('expected a JSON object {target, count, action}');
   const { target, count, action } = body as Record<string, unknown>;
   if (typeof target !== 'string' || !knownTargets.has(target)) {
-    throw new Error(`unknown target ${JSON.stringify(target)}; use a GraphQL operation name or one of ${HTTP_TARGETS.join(', ')}`);
+    throw new Error(
+      `unknown target ${JSON.stringify(target)}; use a GraphQL operation name or one of ${[...HTTP_TARGETS, SOCKET_CONNECT].join(', ')}`,
+    );
   }
   if (!Number.isInteger(count) || (count as number) < 1 || (count as number) > 1000) {
     throw new Error('count must be a whole number from 1 to 1000');
   }
   const a = (action ?? {}) as Record<string, unknown>;
   let parsed: FaultAction;
-  if (a.type === 'http' && Number.isInteger(a.status) && (a.status as number) >= 400 && (a.status as number) <= 599) {
+  const socket = target === SOCKET_CONNECT;
+  if (socket !== (a.type === 'refuse') && a.type !== 'delay') {
+    throw new Error(`${target} takes ${socket ? '{type:"refuse"} or {type:"delay", ms}' : 'no {type:"refuse"}'}`);
+  }
+  if (a.type === 'refuse') {
+    parsed = { type: 'refuse' };
+  } else if (a.type === 'http' && Number.isInteger(a.status) && (a.status as number) >= 400 && (a.status as number) <= 599) {
     parsed = { type: 'http', status: a.status as number };
   } else if (a.type === 'graphql' && typeof a.message === 'string' && a.message !== '') {
     parsed = { type: 'graphql', message: a.message };

@@ -5,13 +5,13 @@ import { OPERATIONS } from '../graphql/operations.ts';
 import type { ServiceParts } from '../parts.ts';
 import type { StudentChannel } from '../socket/student-channel.ts';
 import { question } from '../state/seed.ts';
-import { HTTP_TARGETS, parseFaultRule } from './faults.ts';
+import { HTTP_TARGETS, parseFaultRule, SOCKET_CONNECT } from './faults.ts';
 
 // /__control/…: how tests look into the service and make it misbehave.
 // Browsers are kept out: a request that carries an Origin header is refused,
 // so no web page can drive these routes.
 
-const TARGETS = new Set<string>([...Object.keys(OPERATIONS), ...HTTP_TARGETS]);
+const TARGETS = new Set<string>([...Object.keys(OPERATIONS), ...HTTP_TARGETS, SOCKET_CONNECT]);
 
 async function jsonBody(req: IncomingMessage, limit = 64 * 1024): Promise<unknown> {
   const text = (await readBody(req, limit)).toString('utf8');

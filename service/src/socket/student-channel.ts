@@ -1,6 +1,7 @@
 import type { Server as HttpServer } from 'node:http';
 import { Server, type Namespace, type Socket } from 'socket.io';
 import { redact } from '../log/request-log.ts';
+import { SOCKET_CONNECT } from '../control/faults.ts';
 import type { ServiceParts } from '../parts.ts';
 import { checkHeartbeat, checkIntegrityEvent } from './heartbeat-checks.ts';
 import { rawKeepingParser, rawOf } from './raw-parser.ts';
@@ -29,6 +30,17 @@ export function attachStudentChannel(http: HttpServer, parts: ServiceParts): Stu
     pingInterval: parts.config.pingIntervalMs,
     pingTimeout: parts.config.pingTimeoutMs,
     maxHttpBufferSize: 1024 * 1024,
+    // A scripted fault stands for a network that takes no new connection:
+    // the engine answers the handshake 403 Forbidden before any namespace join.
+    allowRequest: (_req, answer) => {
+      const fault = parts.faults.take(SOCKET_CONNECT);
+      if (fault?.type === 'refuse') {
+        parts.log.add({ channel: 'socket', operation: 'handshake', outcome: 'refused: scripted' });
+        return answer('refused (scripted)', false);
+      }
+      if (fault?.type === 'delay') return void setTimeout(() => answer(null, true), fault.ms);
+      answer(null, true);
+    },
   });
   const nsp: Namespace = io.of(NAMESPACE);
 
