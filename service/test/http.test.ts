@@ -149,3 +149,16 @@ test('a test adds a question of its own to an exam through the control interface
   ] as const;
   for (const [route, body, status] of refused) assert.equal((await controlPost(svc.url, route, body)).status, status, JSON.stringify(body));
 });
+
+test('the control interface changes settings of an exam policy for later launches, each of its own kind', async () => {
+  const set = (body: unknown) => controlPost(svc.url, 'exams/exam-physics-quiz/policy', body);
+  const changed = await set({ blockedProcesses: ['pm-test-blocked'], heartbeatIntervalSec: 4 });
+  assert.equal(changed.status, 200);
+  const policy = svc.parts.state.exams.get('exam-physics-quiz')!.policy;
+  assert.deepEqual(policy.blockedProcesses, ['pm-test-blocked']);
+  assert.equal(policy.heartbeatIntervalSec, 4);
+  const bad: unknown[] = [{ blockedProcesses: 'obs' }, { blockedProcesses: [3] }, { heartbeatIntervalSec: '4' }, { noSuchSetting: true }, { continuousVerification: {} }];
+  for (const body of bad) assert.equal((await set(body)).status, 400, JSON.stringify(body));
+  assert.equal((await controlPost(svc.url, 'exams/no-such-exam/policy', {})).status, 404);
+  assert.equal(policy.heartbeatIntervalSec, 4, 'a refused change changes nothing');
+});

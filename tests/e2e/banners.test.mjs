@@ -40,9 +40,11 @@ describe('a blocked application during an exam in the real window', () => {
   let secure;
   const running = [];
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-blocked-'));
-  // A program whose process name is on the exam's blocked list (and is a
-  // remote-control application, so the host also reports a screen capturer).
-  const program = path.join(folder, 'anydesk');
+  // A program whose process name is on the exam's blocked list. Every client
+  // on this machine closes what its exam blocks, so the name is this run's own;
+  // the ".exe" is left out of what the student reads.
+  const blockedName = `pmblk${process.pid % 100000}`;
+  const program = path.join(folder, `${blockedName}.exe`);
   fs.copyFileSync('/bin/sleep', program);
   fs.chmodSync(program, 0o755);
   const startBlocked = () => {
@@ -53,6 +55,10 @@ describe('a blocked application during an exam in the real window', () => {
 
   before(async () => {
     service = await startService({ port: PAGE_API_PORT });
+    await control(service.origin, 'POST', 'exams/exam-maths-mock/policy', {
+      blockedProcesses: [blockedName.toUpperCase()],
+      heartbeatIntervalSec: 4,
+    });
     client = await signedInClient();
     // The mock records the screen, the webcam and the microphone while it runs.
     await beginExam(client.session, 'Mathematics Mock');
@@ -68,10 +74,11 @@ describe('a blocked application during an exam in the real window', () => {
 
   test('the host closes it, the amber bar names it, and the third close is the last warning', { timeout: 240_000 }, async () => {
     const s = client.session;
+    const closedText = `${blockedName} was open, so we closed it. Your CBT is still going.`;
     const warnings = [
-      'anydesk was open, so we closed it. Your CBT is still going. Do not open it again during your CBT.',
-      'anydesk was open, so we closed it. Your CBT is still going. Do not open it again during your CBT.',
-      'anydesk was open, so we closed it. Your CBT is still going. This is your last warning: if it opens again, your CBT will end.',
+      `${closedText} Do not open it again during your CBT.`,
+      `${closedText} Do not open it again during your CBT.`,
+      `${closedText} This is your last warning: if it opens again, your CBT will end.`,
     ];
     for (const [round, expected] of warnings.entries()) {
       const ended = startBlocked();
@@ -83,19 +90,16 @@ describe('a blocked application during an exam in the real window', () => {
         { timeoutMs: 60_000, what: `closing pass ${round + 1} reported to the service` },
       );
       assert.equal(closed.outcome, 'ok', JSON.stringify(closed));
-      assert.deepEqual(closed.details.metadata, { count: round + 1, max: 3, procs: ['anydesk'], stillRunning: [] });
+      assert.equal(closed.secureSessionId, secure.id);
+      assert.deepEqual(closed.details.metadata, { count: round + 1, max: 3, procs: [`${blockedName}.exe`], stillRunning: [] });
       assert.equal(await ended, 'SIGKILL', 'the host killed the blocked application');
       assert.equal(await barText(s, 'alert', 'was open', 30_000), expected);
     }
 
-    // The remote-control application was reported as a screen capturer, the
-    // heartbeats go on signed, and the exam is still running.
-    const integrity = await logOf(service, 'channel=socket&operation=integrity-event');
-    assert.ok(
-      integrity.some((e) => e.details?.type === 'SCREEN_RECORDING_DETECTED' && e.details?.severity === 'critical'),
-      JSON.stringify(integrity.map((e) => e.details?.type)),
-    );
-    const lastClose = integrity.filter((e) => e.details?.type === 'BLOCKED_APP_CLOSED').at(-1);
+    // The heartbeats go on signed, listing nothing still running, and the exam goes on.
+    const lastClose = (await logOf(service, 'channel=socket&operation=integrity-event'))
+      .filter((e) => e.details?.type === 'BLOCKED_APP_CLOSED')
+      .at(-1);
     const beats = await eventually(
       async () =>
         (await logOf(service, 'channel=socket&operation=heartbeat')).filter(
@@ -105,57 +109,92 @@ describe('a blocked application during an exam in the real window', () => {
     );
     assert.equal(beats[0].signature?.result, 'ok', JSON.stringify(beats[0]));
     assert.deepEqual(beats[0].details.procs, [], 'the heartbeat lists nothing still running');
+
+    // After the third counted close the host only reports what runs.
+    startBlocked();
+    const reported = await eventually(
+      async () =>
+        (await logOf(service, 'channel=socket&operation=heartbeat')).find(
+          (e) => e.secureSessionId === secure.id && e.details?.procs?.includes(`${blockedName}.exe`),
+        ),
+      { timeoutMs: 30_000, what: 'a heartbeat naming the running application' },
+    );
+    assert.equal(reported.signature?.result, 'ok', JSON.stringify(reported));
+    assert.equal(
+      (await logOf(service, 'channel=socket&operation=integrity-event')).filter((e) => e.details?.type === 'BLOCKED_APP_CLOSED')
+        .length,
+      3,
+    );
     assert.equal(await s.execute(`return document.body.innerText.includes('Q1/5')`), true, 'the exam is still on screen');
     assert.equal((await secureSession(service.origin, secure.id)).endedAt, null);
   });
 });
 
-describe('a heartbeat that cannot reach the service in the real window', () => {
-  let service;
-  let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+// Two ways the heartbeat loses the service while the session stays open; in
+// both no new connection is taken until the fault is cleared.
+const OUTAGES = [
+  {
+    name: 'the channel is dropped',
+    serviceEnv: {},
+    cut: (origin, id) => control(origin, 'POST', `sessions/${id}/drop`, {}),
+  },
+  {
+    // Pings every 2 s, so a client that hears none for 4 s gives the connection up.
+    name: 'the service side stays open but goes silent',
+    serviceEnv: { PING_INTERVAL_MS: '2000', PING_TIMEOUT_MS: '2000' },
+    cut: (origin, id) => control(origin, 'POST', `sessions/${id}/stop-pings`, {}),
+  },
+];
 
-  test('with the channel dropped and new connections refused the red bar shows, and goes green when the service is back', { timeout: 240_000 }, async () => {
-    client = await signedInClient();
-    const s = client.session;
-    // The quiz beats every 10 s, so sends that fail for 25 s are stale.
-    await beginExam(s, 'Physics Quiz');
-    const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
-    await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 30_000 });
-    await eventually(
-      async () => (await logOf(service, 'channel=socket&operation=heartbeat')).some((e) => e.secureSessionId === secure.id),
-      { timeoutMs: 30_000, what: 'a first heartbeat' },
-    );
-
-    // The network takes no new connection, and the open one goes; the session stays open.
-    await control(service.origin, 'POST', 'faults', { target: 'socket-connect', count: 1000, action: { type: 'refuse' } });
-    await control(service.origin, 'POST', `sessions/${secure.id}/drop`, {});
-    assert.equal(await barText(s, 'status', "can't reach", 90_000), STALE_TEXT);
-    const stale = await eventually(() => clientEvents(service, secure.id, 'HEARTBEAT_STALE'), {
-      what: 'the outage reported to the service',
+for (const outage of OUTAGES) {
+  describe(`a heartbeat that cannot reach the service in the real window: ${outage.name}`, () => {
+    let service;
+    let client;
+    before(async () => {
+      service = await startService({ port: PAGE_API_PORT, env: outage.serviceEnv });
     });
-    assert.equal(stale.length, 1);
-    assert.equal(stale[0].details.severity, 'warn');
-    assert.equal(stale[0].details.variables?.metadata?.thresholdMs, 25_000, JSON.stringify(stale[0]));
-    assert.ok((await logOf(service, 'channel=socket&operation=handshake')).length > 0, 'reconnections were refused');
-    assert.equal((await secureSession(service.origin, secure.id)).endedAt, null);
-
-    // The network is back: the next heartbeat goes through and the bar turns green.
-    await control(service.origin, 'DELETE', 'faults');
-    assert.equal(await barText(s, 'status', 'Connection restored', 60_000), RESTORED_TEXT);
-    await eventually(async () => (await clientEvents(service, secure.id, 'HEARTBEAT_RESTORED')).length === 1, {
-      what: 'the recovery reported to the service',
+    after(async () => {
+      await client?.stop();
+      await service?.stop();
     });
-    await s.waitFor(
-      `return ![...document.querySelectorAll('[role=status]')].some((b) => /restored|can't reach/.test(b.textContent))`,
-      { timeoutMs: 30_000 },
-    );
-    assert.equal((await clientEvents(service, secure.id, 'HEARTBEAT_STALE')).length, 1, 'one outage, reported once');
+
+    test('the red bar shows and is reported once, and the bar goes green when the service is back', { timeout: 240_000 }, async () => {
+      // A beat every 4 s: sends that fail for 10 s are stale. Nothing is
+      // blocked, so no other run's programs on this machine are closed.
+      await control(service.origin, 'POST', 'exams/exam-physics-quiz/policy', { heartbeatIntervalSec: 4, blockedProcesses: [] });
+      client = await signedInClient();
+      const s = client.session;
+      await beginExam(s, 'Physics Quiz');
+      const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
+      await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 30_000 });
+      await eventually(
+        async () => (await logOf(service, 'channel=socket&operation=heartbeat')).some((e) => e.secureSessionId === secure.id),
+        { timeoutMs: 30_000, what: 'a first heartbeat' },
+      );
+
+      await control(service.origin, 'POST', 'faults', { target: 'socket-connect', count: 1000, action: { type: 'refuse' } });
+      await outage.cut(service.origin, secure.id);
+      assert.equal(await barText(s, 'status', "can't reach", 90_000), STALE_TEXT);
+      const stale = await eventually(() => clientEvents(service, secure.id, 'HEARTBEAT_STALE'), {
+        what: 'the outage reported to the service',
+      });
+      assert.equal(stale.length, 1);
+      assert.equal(stale[0].details.severity, 'warn');
+      assert.equal(stale[0].details.variables?.metadata?.thresholdMs, 10_000, JSON.stringify(stale[0]));
+      assert.ok((await logOf(service, 'channel=socket&operation=handshake')).length > 0, 'the client tried to connect again');
+      assert.equal((await secureSession(service.origin, secure.id)).endedAt, null);
+
+      // The service takes connections again: the next heartbeat goes through and the bar turns green.
+      await control(service.origin, 'DELETE', 'faults');
+      assert.equal(await barText(s, 'status', 'Connection restored', 60_000), RESTORED_TEXT);
+      await eventually(async () => (await clientEvents(service, secure.id, 'HEARTBEAT_RESTORED')).length === 1, {
+        what: 'the recovery reported to the service',
+      });
+      await s.waitFor(
+        `return ![...document.querySelectorAll('[role=status]')].some((b) => /restored|can't reach/.test(b.textContent))`,
+        { timeoutMs: 30_000 },
+      );
+      assert.equal((await clientEvents(service, secure.id, 'HEARTBEAT_STALE')).length, 1, 'one outage, reported once');
+    });
   });
-});
+}

@@ -80,6 +80,23 @@ export async function handleControl(
       exam.questions.push(question(id, { type, question: text, options: labels, key: { kind: 'none' } }));
       return sendJson(res, 201, { examId: exam.id, questions: exam.questions.length });
     }
+    const setPolicy = /^POST \/__control\/exams\/([^/]+)\/policy$/.exec(route);
+    if (setPolicy) {
+      // Changes settings of an exam's security policy for the launches that follow.
+      const exam = parts.state.exams.get(decodeURIComponent(setPolicy[1]));
+      if (!exam) return sendError(res, 404, `no exam ${setPolicy[1]}`);
+      const body = (await jsonBody(req)) as Record<string, unknown>;
+      const policy = exam.policy as unknown as Record<string, unknown>;
+      for (const [key, value] of Object.entries(body)) {
+        const current = policy[key];
+        const sameKind = Array.isArray(current)
+          ? Array.isArray(value) && value.every((v) => typeof v === 'string')
+          : current !== undefined && typeof value === typeof current && typeof current !== 'object';
+        if (!sameKind) return sendError(res, 400, `${key} is not a setting of that kind in the policy`);
+      }
+      Object.assign(policy, body);
+      return sendJson(res, 200, exam.policy);
+    }
     if (route === 'GET /__control/sessions') return sendJson(res, 200, sessionSummary(parts, channel));
     if (route === 'GET /__control/evidence') {
       const tickets = parts.evidence.tickets(url.searchParams.get('sessionId') ?? undefined);

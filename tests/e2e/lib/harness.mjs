@@ -126,15 +126,16 @@ export function invoke(session, command, args) {
 }
 
 // Starts the local exam service with its own data folder, on a free port or on
-// `port` (the page itself always talks to the origin it was built with).
-export async function startService({ port: givenPort } = {}) {
+// `port` (the page itself always talks to the origin it was built with);
+// `env` adds settings.
+export async function startService({ port: givenPort, env = {} } = {}) {
   const serviceDir = path.join(ROOT, 'service');
   if (!fs.existsSync(path.join(serviceDir, 'package.json'))) return null;
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-service-'));
   const port = givenPort ?? (await freePort());
   const output = [];
   const child = spawn('npm', ['--prefix', serviceDir, 'start'], {
-    env: { ...process.env, PORT: String(port), DATA_DIR: dataDir },
+    env: { ...process.env, PORT: String(port), DATA_DIR: dataDir, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
