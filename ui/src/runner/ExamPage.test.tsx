@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 import { holdJwt } from '../api/jwt';
@@ -157,11 +157,11 @@ describe('live exam', () => {
 
   it('hears the heartbeat and blocked-app events only once the runner shows', async () => {
     const sent = await openInstructions();
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://close-attempt')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://close-attempt')).toBe(1));
     act(() => host.emit('secure-exam://heartbeat-stale', { ts: 1, lastAckTs: 0, thresholdMs: 25000, error: 'down' }));
     act(() => host.emit('secure-exam://blocked-app-closed', { procs: ['zoom'], lastWarning: false }));
     await startExam();
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://heartbeat-stale')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://heartbeat-stale')).toBe(1));
     expect(screen.queryByText(/can't reach PelloMarin/)).toBeNull();
     expect(screen.queryByText(/was open, so we closed it/)).toBeNull();
     expect(kinds(sent)).not.toContain('HEARTBEAT_STALE');
@@ -170,14 +170,14 @@ describe('live exam', () => {
     act(() => host.emit('secure-exam://blocked-app-closed', { procs: ['zoom'], lastWarning: false }));
     expect(screen.getByText(/can't reach PelloMarin/)).toBeInTheDocument();
     expect(screen.getByText(/zoom was open, so we closed it/)).toBeInTheDocument();
-    await vi.waitFor(() => expect(kinds(sent)).toContain('HEARTBEAT_STALE'));
+    await waitFor(() => expect(kinds(sent)).toContain('HEARTBEAT_STALE'));
   });
 
   it('a close attempt during the instructions is reported at once and its notice shows in the live view', async () => {
     const sent = await openInstructions();
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://close-attempt')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://close-attempt')).toBe(1));
     act(() => host.emit('secure-exam://close-attempt', { ts: 1 }));
-    await vi.waitFor(() => expect(kinds(sent)).toContain('CLOSE_ATTEMPT'));
+    await waitFor(() => expect(kinds(sent)).toContain('CLOSE_ATTEMPT'));
     expect(screen.queryByText("You can't close the CBT window")).toBeNull();
     await startExam();
     expect(screen.getByText("You can't close the CBT window")).toBeInTheDocument();
@@ -225,7 +225,7 @@ describe('ways out', () => {
     host.answer('audio_queue_status', () => ({ recording: true }));
     host.answer('webcam_queue_status', () => ({ recording: false }));
     host.answer('screen_queue_status', () => ({ recording: true }));
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://kiosk-recover')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://kiosk-recover')).toBe(1));
     host.calls = [];
     act(() => host.emit('secure-exam://kiosk-recover', null));
     await screen.findByText('exam list');
@@ -271,10 +271,10 @@ describe('ways out', () => {
     act(() => ExamSessionStore.getState().handleAnswerSubmit('q1', '1'));
     act(() => go('/exams'));
     await screen.findByText('exam list');
-    await vi.waitFor(() => expect(sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession')).toHaveLength(1));
+    await waitFor(() => expect(sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession')).toHaveLength(1));
     const batch = sent.find((r) => operationOf(r) === 'BulkUpdateExamSession')!;
     expect(inputOf(batch)).toMatchObject({ id: 'session-1', answers: [{ questionId: 'q1', answer: '1', resources: [] }] });
-    await vi.waitFor(() => expect(AnswerQueueStore.getState().getQueueSize()).toBe(0));
+    await waitFor(() => expect(AnswerQueueStore.getState().getQueueSize()).toBe(0));
     expect(ExamSessionStore.getState().session).toBeNull();
   });
 
@@ -284,7 +284,7 @@ describe('ways out', () => {
     host.calls = [];
     act(() => go('/terminated'));
     await screen.findByText('terminated');
-    await vi.waitFor(() => expect(host.callsOf('camera_close')).toHaveLength(1));
+    await waitFor(() => expect(host.callsOf('camera_close')).toHaveLength(1));
     const commands = sessionCommands(host.calls);
     expect(commands.slice(0, 2)).toEqual(['audio_queue_status', 'stop_heartbeat']);
     // The camera closes only after the webcam recorder was asked and stopped.
@@ -306,7 +306,7 @@ describe('ways out', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Leave the CBT' }));
     await screen.findByText('Your answers were not sent');
     expect(sessionCommands(host.calls)).toEqual(['stop_heartbeat', 'leave_kiosk']);
-    await vi.waitFor(() => expect(kinds(sent)).toContain('FORCE_CLOSE_OFFLINE'));
+    await waitFor(() => expect(kinds(sent)).toContain('FORCE_CLOSE_OFFLINE'));
     expect(screen.getByRole('button', { name: 'Back to my CBTs' })).toBeInTheDocument();
   });
 
@@ -316,7 +316,7 @@ describe('ways out', () => {
         inputOf(request).status === 'completed' ? errorReply('session locked') : completedReply(request, { status: 'inProgress' }),
     });
     await startExam();
-    await vi.waitFor(() => expect(ExamSessionStore.getState().timerInterval).not.toBeNull());
+    await waitFor(() => expect(ExamSessionStore.getState().timerInterval).not.toBeNull());
     fireEvent.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Submit' }));
     fireEvent.click(screen.getByRole('button', { name: 'Submit CBT' }));
     await screen.findByText("Couldn't submit");
@@ -343,21 +343,21 @@ describe('emergency exit', () => {
     expect(kinds(sent)).not.toContain('EMERGENCY_EXIT_REQUEST');
     chord();
     expect(screen.getByText('End CBT early?')).toBeInTheDocument();
-    await vi.waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_REQUEST'));
+    await waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_REQUEST'));
     expect(clientEvents(sent).find((event) => event.kind === 'EMERGENCY_EXIT_REQUEST')?.metadata).toEqual({ source: 'chord' });
   });
 
   it('the host event opens it only while live', async () => {
     const sent = await openInstructions();
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
     act(() => host.emit('secure-exam://emergency-exit', null));
     await startExam();
     expect(screen.queryByText('End CBT early?')).toBeNull();
     expect(kinds(sent)).not.toContain('EMERGENCY_EXIT_REQUEST');
-    await vi.waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
+    await waitFor(() => expect(host.listenerCount('secure-exam://emergency-exit')).toBe(1));
     act(() => host.emit('secure-exam://emergency-exit', null));
     expect(screen.getByText('End CBT early?')).toBeInTheDocument();
-    await vi.waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_REQUEST'));
+    await waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_REQUEST'));
     expect(clientEvents(sent).find((event) => event.kind === 'EMERGENCY_EXIT_REQUEST')?.metadata).toEqual({ source: 'host-event' });
   });
 
@@ -392,7 +392,7 @@ describe('emergency exit', () => {
     expect(abandon?.body.variables).toEqual({ secureSessionId: 'secure-1', reason: 'other' });
 
     fireEvent.click(screen.getByRole('button', { name: 'Keep going' }));
-    await vi.waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_CANCELLED'));
+    await waitFor(() => expect(kinds(sent)).toContain('EMERGENCY_EXIT_CANCELLED'));
     chord();
     expect(screen.getByRole('radio', { name: /Other/ })).not.toBeChecked();
     expect(screen.queryByText('No internet?')).toBeNull();

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useEffect } from 'react';
 import { MemoryRouter, useLocation, useNavigate, useNavigationType } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
@@ -157,7 +157,11 @@ describe('the terminated listener', () => {
 });
 
 describe('termination with answers still queued', () => {
-  afterEach(() => resetExamStores());
+  // This block's after-hook runs before the library's own clean-up: unmount first.
+  afterEach(() => {
+    cleanup();
+    resetExamStores();
+  });
 
   function openWithQueuedAnswer(answer: (request: SentRequest) => Response) {
     const sent = fakeService((request) =>
@@ -174,7 +178,7 @@ describe('termination with answers still queued', () => {
     const sent = openWithQueuedAnswer((request) => savedBatchReply(request));
     await renderAt('/login');
     act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
-    await vi.waitFor(() => expect(location.pathname).toBe('/terminated'));
+    await waitFor(() => expect(location.pathname).toBe('/terminated'));
     const batch = sent.find((request) => operationOf(request) === 'BulkUpdateExamSession');
     expect(inputOf(batch!).answers).toEqual([{ questionId: 'q1', answer: '2', resources: [] }]);
     expect(host.commands().indexOf('stop_heartbeat')).toBeGreaterThan(-1);
@@ -186,7 +190,7 @@ describe('termination with answers still queued', () => {
     openWithQueuedAnswer(() => errorReply('This exam session has already ended'));
     await renderAt('/login');
     act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
-    await vi.waitFor(() => expect(location.pathname).toBe('/terminated'));
+    await waitFor(() => expect(location.pathname).toBe('/terminated'));
     expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
     expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_KEPT_TEXT);
     expect(screen.getByRole('alert')).not.toHaveTextContent('were saved');

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
@@ -91,7 +91,7 @@ describe('a page-wide crash', () => {
   it('outside an exam runs the clean-up as before and waits for the student', async () => {
     await liveExamInsideTheBoundary();
     act(() => explode());
-    await vi.waitFor(() =>
+    await waitFor(() =>
       expect(host.commands()).toEqual(expect.arrayContaining(['camera_close', 'audio_queue_status', 'stop_heartbeat', 'leave_kiosk'])),
     { timeout: 10_000 });
     await settle();
