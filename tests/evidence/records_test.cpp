@@ -14,12 +14,17 @@ TEST(EvidenceReplies, StatusAndStopKeepTheirKeyOrder) {
     ItemNoun noun;
     std::string text;
   };
+  evidence::QueueStatus busy;
+  busy.recording = true;
+  busy.uploaded = 3;
+  busy.pending = 2;
+  busy.last_error = "say \"hi\"\nthen";
   const Case cases[] = {
       {{}, ItemNoun::Chunks,
        R"({"recording":false,"chunks_uploaded":0,"chunks_pending":0,"dropped_bytes":0,"last_error":null})"},
       {{}, ItemNoun::Snapshots,
        R"({"recording":false,"snapshots_uploaded":0,"snapshots_pending":0,"dropped_bytes":0,"last_error":null})"},
-      {{true, 3, 2, 0, std::string("say \"hi\"\nthen")}, ItemNoun::Snapshots,
+      {busy, ItemNoun::Snapshots,
        R"({"recording":true,"snapshots_uploaded":3,"snapshots_pending":2,"dropped_bytes":0,"last_error":"say \"hi\"\nthen"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(evidence::status_json(c.status, c.noun).dump(), c.text);
