@@ -77,6 +77,20 @@ void BM_ScreenBareJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenBareJpeg)->Unit(benchmark::kMillisecond);
 
+// The shrink alone, on the same picture: the share of the item that is the
+// scaler's.
+void BM_ScreenShrink(benchmark::State& state) {
+  const auto [w, h] = screen_snapshots::encoded_size(SCREEN_W, SCREEN_H);
+  const auto picture = bench::desktop_picture(SCREEN_W, SCREEN_H);
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(w) * h * 4);
+  screen_snapshots::TriangleScaler scaler;
+  for (auto _ : state) {
+    scaler.scale(picture.data(), SCREEN_W, SCREEN_H, SCREEN_W * 4, scaled.data(), w, h);
+    benchmark::DoNotOptimize(scaled.data());
+  }
+}
+BENCHMARK(BM_ScreenShrink)->Unit(benchmark::kMillisecond);
+
 const std::vector<float>& speech_chunk() {
   static const auto* samples = new std::vector<float>(bench::speech_like(48000 * 30, 48000));
   return *samples;

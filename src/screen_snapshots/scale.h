@@ -12,6 +12,15 @@ namespace pm::screen_snapshots {
 
 class TriangleScaler {
  public:
+  // The kernels: SSE2 (or plain C++ off x86) everywhere, AVX2 where the
+  // processor has it. Both give the same bytes.
+  enum class Path { Baseline, Avx2 };
+  static Path best_path();
+
+  // Asked for AVX2 on a processor without it, it runs the baseline.
+  explicit TriangleScaler(Path path = best_path());
+  [[nodiscard]] Path path() const { return path_; }
+
   // `dst` holds dst_w x dst_h pixels with no padding between rows. Each
   // finished row is shown to `each_row` (with its index) while it is still
   // in the cache.
@@ -29,10 +38,14 @@ class TriangleScaler {
     std::vector<std::int16_t> weights;
     // Each pair of weights repeated four times, once per channel.
     std::vector<std::int16_t> pairs;
+    // The pairs of output pixels x and x + 2 side by side, in the order the
+    // wide kernel takes them, eight pixels at a time.
+    std::vector<std::int16_t> wide;
   };
   static Taps taps(std::uint32_t src, std::uint32_t dst);
 
  private:
+  Path path_;
   Taps x_;
   Taps y_;
   std::vector<std::int16_t> row_;  // one vertically filtered row, Q7, padded
