@@ -1,8 +1,13 @@
 // The tools a student answers with, used with the pointer and the keyboard in
 // the real window: the calculator beside a written answer, the maths entry
-// dialog with the real maths field, and the picture viewer.
+// dialog with the real maths field, a picture added to the answer, and the
+// picture viewer.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import zlib from 'node:zlib';
 import { startService } from './lib/harness.mjs';
 import {
   assertDialogOnTop,
@@ -14,6 +19,7 @@ import {
   pressButton,
   pressKeys,
   signedInClient,
+  typeInto,
 } from './lib/page.mjs';
 import { completedSession, control, eventually, openSecureSession } from './lib/service-client.mjs';
 
@@ -23,6 +29,30 @@ const calculator = (s) =>
     expression: document.querySelector('[data-testid=calc-expression]')?.textContent ?? null,
     display: document.querySelector('[data-testid=calc-display]')?.textContent ?? null,
   }`);
+
+/** A real PNG file of `width` × `height` grey pixels. */
+function pngFile(width, height) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale, no interlace
+  const rows = Buffer.alloc((width + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // each row's filter byte
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
 
 /** Opens the written answer of the maths mock's last question and puts the caret in it with a click. */
 async function openTheoryAnswer(s) {
@@ -43,7 +73,11 @@ describe('answer tools in the real window', () => {
   let service;
   let client;
   let secure;
+  let pictureDir;
+  // The addresses of the pictures added to the answer, in the order they were added.
+  const pictures = [];
   before(async () => {
+    pictureDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-picture-'));
     service = await startService({ port: PAGE_API_PORT });
     client = await signedInClient();
     await beginExam(client.session, 'Mathematics Mock');
@@ -53,6 +87,7 @@ describe('answer tools in the real window', () => {
   after(async () => {
     await client?.stop();
     await service?.stop();
+    if (pictureDir) fs.rmSync(pictureDir, { recursive: true, force: true });
   });
 
   test('typing in the answer leaves the calculator alone; a calculator key takes the keyboard', async () => {
@@ -94,6 +129,46 @@ describe('answer tools in the real window', () => {
     await s.waitFor(`return document.querySelector('.lite-editor-content').innerText.includes('$$a+b$$')`);
   });
 
+  test("a picture added through the editor's own button reaches the answer", async () => {
+    const s = client.session;
+    const bytes = pngFile(7, 5);
+    const file = path.join(pictureDir, 'picture.png');
+    fs.writeFileSync(file, bytes);
+    const chooser = 'input[type=file][aria-label="Picture to add"]';
+    // Counts the chooser's openings; the button opens it, nothing here does.
+    await s.execute(
+      `const input = document.querySelector(arguments[0]);
+       if (input) input.addEventListener('click', () => { window.pmChooserOpened = (window.pmChooserOpened ?? 0) + 1; });`,
+      [chooser],
+    );
+    await click(s, '.lite-editor-content');
+    // The same file twice: choosing a file the chooser already held adds it again.
+    for (const n of [1, 2]) {
+      await click(s, 'button[aria-label="Add a picture"]');
+      assert.equal(await s.execute('return window.pmChooserOpened ?? 0'), n, 'the button opened the chooser');
+      await typeInto(s, chooser, file);
+      const shown = await s.waitFor(
+        `const imgs = [...document.querySelectorAll('.lite-editor-content img')];
+         return imgs.length === arguments[0] && imgs.every((i) => i.complete)
+           && imgs.map((i) => ({ src: i.getAttribute('src'), width: i.naturalWidth, height: i.naturalHeight }));`,
+        { args: [n], timeoutMs: 20_000 },
+      );
+      assert.deepEqual(
+        shown.map(({ width, height }) => [width, height]),
+        Array(n).fill([7, 5]),
+        `the pictures show: ${JSON.stringify(shown)}`,
+      );
+      const added = shown.map(({ src }) => src).find((src) => !pictures.includes(src));
+      assert.ok(added?.startsWith(`${service.origin}/uploads/`), `a new address of the service: ${JSON.stringify(shown)}`);
+      pictures.push(added);
+    }
+    for (const address of pictures) {
+      const res = await fetch(address);
+      assert.equal(res.status, 200, address);
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), bytes, 'the service holds the very file');
+    }
+  });
+
   test('the picture viewer shows the question picture bigger than the question does', async () => {
     const s = client.session;
     const inline = await s.execute(
@@ -124,7 +199,7 @@ describe('answer tools in the real window', () => {
     );
   });
 
-  test('the answer as sent holds the typed text and the formula, and no calculator key', async () => {
+  test('the answer as sent holds the typed text, the formula and the pictures, and no calculator key', async () => {
     const s = client.session;
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');
@@ -144,5 +219,8 @@ describe('answer tools in the real window', () => {
     assert.match(answer, /Hypotenuse 10/);
     assert.doesNotMatch(answer, /Hypotenuse 10[^<]*(7|\*|6)/, 'no calculator key in the answer');
     assert.match(answer, /\$\$a\+b\$\$/);
+    assert.equal(pictures.length, 2, 'both pictures were added');
+    const sent = [...answer.matchAll(/<img [^>]*src="([^"]*)"/g)].map((m) => m[1]);
+    assert.deepEqual(sent, pictures, 'the answer holds both pictures');
   });
 });

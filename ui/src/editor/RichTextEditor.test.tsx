@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { holdJwt } from '../api/jwt';
 import { NETWORK_MESSAGE, SIGNED_OUT_MESSAGE } from '../api/messages';
 import { SecureExamStore } from '../launch/secureExamStore';
@@ -51,12 +52,16 @@ function caretAt(node: Node, offset: number) {
   window.getSelection()!.addRange(range);
 }
 
-/** Answers the next file chooser with `files`. */
-function chooseFiles(files: File[]) {
-  vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementationOnce(function (this: HTMLInputElement) {
-    Object.defineProperty(this, 'files', { value: files });
-    this.dispatchEvent(new Event('change'));
-  });
+function chooser(): HTMLInputElement {
+  return screen.getByLabelText('Picture to add');
+}
+
+/**
+ * Chooses `file` in the editor's picture chooser, as the student's file
+ * dialog does (the dialog takes the focus while it is up).
+ */
+function choosePicture(file: File) {
+  return userEvent.upload(chooser(), file);
 }
 
 function pasteEvent(data: Record<string, string>) {
@@ -111,6 +116,7 @@ describe('RichTextEditor toolbar', () => {
       expect(button).toBeDisabled();
       fireEvent.click(button);
     }
+    expect(chooser()).toBeDisabled();
     expect(commands).toEqual([]);
     expect(onChange).not.toHaveBeenCalled();
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -199,28 +205,56 @@ describe('RichTextEditor paste', () => {
 describe('RichTextEditor pictures', () => {
   const picture = new File(['png'], 'p.png', { type: 'image/png' });
 
+  it('the picture button opens the editor\'s own chooser, which takes pictures only', () => {
+    setup();
+    const open = vi.spyOn(chooser(), 'click');
+    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    expect(open).toHaveBeenCalledOnce();
+    expect(chooser()).toHaveAttribute('accept', 'image/*');
+    expect(chooser()).toHaveAttribute('tabindex', '-1');
+  });
+
   it('uploads the chosen picture and inserts it at the caret', async () => {
     holdJwt('jwt-9');
-    const fetch = vi.fn(async () => jsonResponse({ data: { url: 'https://files.example.org/p.png' } }));
+    let answer: (reply: Response) => void = () => {};
+    const fetch = vi.fn(() => new Promise<Response>((resolve) => (answer = resolve)));
     vi.stubGlobal('fetch', fetch);
     const { onChange } = setup({ value: 'ab', autoFocus: true });
-    caretAt(region().firstChild!, 1);
-    chooseFiles([picture]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    await choosePicture(picture);
     expect(screen.getByText('Adding your picture…')).toBeInTheDocument();
+    // The student is back in the answer; the picture lands where the caret is when the upload ends.
+    region().focus();
+    caretAt(region().firstChild!, 1);
+    await act(async () => answer(jsonResponse({ data: { url: 'https://files.example.org/p.png' } })));
     await waitFor(() => expect(onChange).toHaveBeenCalled());
     expect(onChange).toHaveBeenLastCalledWith('a<img src="https://files.example.org/p.png">b');
     expect(screen.queryByText('Adding your picture…')).toBeNull();
     expect(fetch).toHaveBeenCalledOnce();
   });
 
+  it('the same picture chosen twice is added twice', async () => {
+    let n = 0;
+    const fetch = vi.fn(async () => jsonResponse({ data: { url: `https://files.example.org/${++n}.png` } }));
+    vi.stubGlobal('fetch', fetch);
+    const { onChange } = setup({ value: 'a', autoFocus: true });
+    for (const count of [1, 2]) {
+      await choosePicture(picture);
+      await waitFor(() => expect(region().querySelectorAll('img')).toHaveLength(count));
+    }
+    expect(fetch).toHaveBeenCalledTimes(2);
+    const sources = [...region().querySelectorAll('img')].map((img) => img.getAttribute('src')).sort();
+    expect(sources).toEqual(['https://files.example.org/1.png', 'https://files.example.org/2.png']);
+    expect(onChange).toHaveBeenLastCalledWith(region().innerHTML);
+  });
+
   it('an upload that ends after its editor has gone inserts nothing into the next question\'s editor', async () => {
     let answer: (reply: Response) => void = () => {};
     vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>((resolve) => (answer = resolve))));
     const first = setup({ value: 'first', autoFocus: true });
-    chooseFiles([picture]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    await choosePicture(picture);
     first.view.unmount();
+    // What the editor reported while the dialog was up is not the late upload's doing.
+    first.onChange.mockClear();
 
     const next = setup({ value: 'next', autoFocus: true });
     commands.length = 0;
@@ -232,12 +266,11 @@ describe('RichTextEditor pictures', () => {
     expect(first.onChange).not.toHaveBeenCalled();
   });
 
-  it('does nothing when no file is chosen', () => {
+  it('does nothing when the chooser reports no file', () => {
     const fetch = vi.fn();
     vi.stubGlobal('fetch', fetch);
     setup();
-    chooseFiles([]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    fireEvent.change(chooser(), { target: { files: [] } });
     expect(fetch).not.toHaveBeenCalled();
     expect(screen.queryByText('Adding your picture…')).toBeNull();
   });
@@ -253,8 +286,7 @@ describe('RichTextEditor pictures', () => {
   ])('shows %s to the student in words', async (_name, answer, message) => {
     vi.stubGlobal('fetch', vi.fn(answer));
     const { onChange } = setup({ value: 'a' });
-    chooseFiles([picture]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    await choosePicture(picture);
     expect(await screen.findByText(message)).toBeInTheDocument();
     expect(screen.queryByText('Adding your picture…')).toBeNull();
     expect(commands).toEqual([]);
@@ -265,13 +297,11 @@ describe('RichTextEditor pictures', () => {
     let reply: Promise<Response> = Promise.resolve(new Response('', { status: 413 }));
     vi.stubGlobal('fetch', vi.fn(() => reply));
     setup();
-    chooseFiles([picture]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    await choosePicture(picture);
     const message = 'That picture is too big. Choose a smaller one.';
     expect(await screen.findByText(message)).toBeInTheDocument();
     reply = new Promise(() => {});
-    chooseFiles([picture]);
-    fireEvent.click(screen.getByRole('button', { name: 'Add a picture' }));
+    await choosePicture(picture);
     expect(screen.queryByText(message)).toBeNull();
     expect(screen.getByText('Adding your picture…')).toBeInTheDocument();
   });

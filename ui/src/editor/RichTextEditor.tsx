@@ -1,5 +1,15 @@
 import clsx from 'clsx';
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent } from 'react';
+import {
+  lazy,
+  Suspense,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ChangeEvent,
+  type ClipboardEvent,
+} from 'react';
 import { LuBold, LuHeading1, LuHeading2, LuImagePlus, LuItalic, LuList, LuListOrdered, LuUnderline } from 'react-icons/lu';
 import { TbMathFunction } from 'react-icons/tb';
 import { friendlyErrorMessage } from '../api/messages';
@@ -57,6 +67,7 @@ function selectionInside(region: HTMLElement): Range | null {
 /** The answer editor of written questions: formatting, pictures and formulas. */
 export function RichTextEditor({ value, onChange, placeholder, disabled = false, autoFocus = false }: RichTextEditorProps) {
   const regionRef = useRef<HTMLDivElement>(null);
+  const chooserRef = useRef<HTMLInputElement>(null);
   const echoRef = useRef(false);
   const savedRangeRef = useRef<Range | null>(null);
   const [uploadError, setUploadError] = useState<string | null>(null);
@@ -98,32 +109,30 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
     // Only when the editor first appears.
   }, []);
 
-  const addPicture = () => {
-    const chooser = document.createElement('input');
-    chooser.type = 'file';
-    chooser.accept = 'image/*';
-    chooser.addEventListener('change', () => {
-      const file = chooser.files?.[0];
-      if (!file) return;
-      setUploadError(null);
-      setUploads((count) => count + 1);
-      uploadFile(file)
-        .then(
-          ({ url }) => {
-            // An upload that ends after its editor has gone (the student moved
-            // to another question) inserts nothing: the insertion would land in
-            // whichever editor has the focus now.
-            const region = regionRef.current;
-            if (!region?.isConnected) return;
-            region.focus();
-            if (document.activeElement !== region) return;
-            run('insertImage', url);
-          },
-          (error: unknown) => setUploadError(uploadFailureMessage(error)),
-        )
-        .finally(() => setUploads((count) => count - 1));
-    });
-    chooser.click();
+  const addPicture = () => chooserRef.current?.click();
+
+  const onPictureChosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    // Emptied so that choosing the same picture again is a change too.
+    event.target.value = '';
+    if (!file) return;
+    setUploadError(null);
+    setUploads((count) => count + 1);
+    uploadFile(file)
+      .then(
+        ({ url }) => {
+          // An upload that ends after its editor has gone (the student moved
+          // to another question) inserts nothing: the insertion would land in
+          // whichever editor has the focus now.
+          const region = regionRef.current;
+          if (!region?.isConnected) return;
+          region.focus();
+          if (document.activeElement !== region) return;
+          run('insertImage', url);
+        },
+        (error: unknown) => setUploadError(uploadFailureMessage(error)),
+      )
+      .finally(() => setUploads((count) => count - 1));
   };
 
   const openMath = () => {
@@ -184,6 +193,18 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
         <ToolbarButton title="Add a picture" disabled={disabled} onClick={addPicture}>
           <LuImagePlus size={ICON_SIZE} />
         </ToolbarButton>
+        {/* The chooser lives in the page, out of sight and out of the tab order,
+            so that a file can also be handed to it directly. */}
+        <input
+          ref={chooserRef}
+          type="file"
+          accept="image/*"
+          aria-label="Picture to add"
+          tabIndex={-1}
+          disabled={disabled}
+          onChange={onPictureChosen}
+          className="sr-only"
+        />
         <ToolbarSeparator />
         <button
           type="button"
