@@ -7,7 +7,6 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import zlib from 'node:zlib';
 import { startService } from './lib/harness.mjs';
 import {
   assertDialogOnTop,
@@ -30,28 +29,10 @@ const calculator = (s) =>
     display: document.querySelector('[data-testid=calc-display]')?.textContent ?? null,
   }`);
 
-/** A real PNG file of `width` × `height` grey pixels. */
-function pngFile(width, height) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale, no interlace
-  const rows = Buffer.alloc((width + 1) * height, 0x80);
-  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // each row's filter byte
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(rows)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+/** A real PNG picture of the repository's own and its size, from its header. */
+function pngFixture() {
+  const bytes = fs.readFileSync(new URL('../../config/icons/32x32.png', import.meta.url));
+  return { bytes, width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
 /** Opens the written answer of the maths mock's last question and puts the caret in it with a click. */
@@ -131,7 +112,7 @@ describe('answer tools in the real window', () => {
 
   test("a picture added through the editor's own button reaches the answer", async () => {
     const s = client.session;
-    const bytes = pngFile(7, 5);
+    const { bytes, width, height } = pngFixture();
     const file = path.join(pictureDir, 'picture.png');
     fs.writeFileSync(file, bytes);
     const chooser = 'input[type=file][aria-label="Picture to add"]';
@@ -155,7 +136,7 @@ describe('answer tools in the real window', () => {
       );
       assert.deepEqual(
         shown.map(({ width, height }) => [width, height]),
-        Array(n).fill([7, 5]),
+        Array(n).fill([width, height]),
         `the pictures show: ${JSON.stringify(shown)}`,
       );
       const added = shown.map(({ src }) => src).find((src) => !pictures.includes(src));
