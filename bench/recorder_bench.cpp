@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/ogg_opus.h"
@@ -27,20 +28,34 @@ constexpr std::uint32_t SCREEN_W = 1920;
 constexpr std::uint32_t SCREEN_H = 1080;
 constexpr std::uint32_t AUDIO_KBPS = 24;
 
-void BM_ScreenItem(benchmark::State& state) {
+struct Desktop {
+  std::unique_ptr<platform::ScreenSource> screens;
+  platform::Monitor monitor;
+};
+
+// The real screen, painted with the desktop picture; none, and the benchmark
+// skipped, without an X server.
+std::optional<Desktop> painted_desktop(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr || !bench::paint_root_window(SCREEN_W, SCREEN_H)) {
     state.SkipWithError("no X server to capture (run under xvfb-run at 1920x1080x24)");
-    return;
+    return std::nullopt;
   }
   auto screens = platform::desktop_screens();
   auto monitor = screen_snapshots::choose_monitor(*screens);
   if (!monitor) {
     state.SkipWithError(monitor.error().display().c_str());
-    return;
+    return std::nullopt;
   }
+  return Desktop{std::move(screens), *monitor};
+}
+
+void BM_ScreenItem(benchmark::State& state) {
+  auto desktop = painted_desktop(state);
+  if (!desktop) return;
+  auto& [screens, monitor] = *desktop;
   screen_snapshots::FrameEncoder encoder;
   for (auto _ : state) {
-    auto frame = screens->capture(*monitor);
+    auto frame = screens->capture(monitor);
     if (!frame) {
       state.SkipWithError(frame.error().display().c_str());
       return;
@@ -52,9 +67,26 @@ void BM_ScreenItem(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(item);
   }
-  state.SetLabel(std::to_string(monitor->width) + "x" + std::to_string(monitor->height) + " captured");
+  state.SetLabel(std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + " captured");
 }
 BENCHMARK(BM_ScreenItem)->Unit(benchmark::kMillisecond);
+
+// The capture alone, waited for to its last row: the X server's copy of the
+// screen, which the item overlaps with its shrink.
+void BM_ScreenCapture(benchmark::State& state) {
+  auto desktop = painted_desktop(state);
+  if (!desktop) return;
+  auto& [screens, monitor] = *desktop;
+  for (auto _ : state) {
+    auto frame = screens->capture(monitor);
+    if (!frame || !frame->complete()) {
+      state.SkipWithError("capturing the screen failed");
+      return;
+    }
+    benchmark::DoNotOptimize(frame);
+  }
+}
+BENCHMARK(BM_ScreenCapture)->Unit(benchmark::kMillisecond);
 
 // TurboJPEG alone on the frame the item encodes: 1600x900, quality 65.
 void BM_ScreenBareJpeg(benchmark::State& state) {

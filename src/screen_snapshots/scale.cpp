@@ -317,10 +317,11 @@ TriangleScaler::Path TriangleScaler::best_path() { return has_avx2() ? Path::Avx
 
 TriangleScaler::TriangleScaler(Path path) : path_(path == Path::Avx2 && has_avx2() ? Path::Avx2 : Path::Baseline) {}
 
-void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h,
+bool TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h,
                            std::size_t src_stride, std::uint8_t* dst, std::uint32_t dst_w,
                            std::uint32_t dst_h,
-                           const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row) {
+                           const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row,
+                           const std::function<bool(std::uint32_t)>& source_ready) {
   if (x_.src != src_w || x_.dst != dst_w) x_ = taps(src_w, dst_w);
   if (y_.src != src_h || y_.dst != dst_h) y_ = taps(src_h, dst_h);
   const bool avx2 = path_ == Path::Avx2;
@@ -328,15 +329,21 @@ void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::ui
   row_.assign((static_cast<std::size_t>(src_w) + x_.width + 2) * 4, 0);
   std::vector<const std::uint8_t*> rows(y_.width);
   const std::size_t bytes = static_cast<std::size_t>(src_w) * 4;
+  std::uint32_t arrived = source_ready ? 0 : src_h;
   for (std::uint32_t y = 0; y < dst_h; ++y) {
-    for (std::uint32_t k = 0; k < y_.width; ++k) {
-      // Rows past the end carry a weight of 0; any valid row will do.
-      rows[k] = src + static_cast<std::size_t>(std::min(y_.first[y] + k, src_h - 1)) * src_stride;
-    }
     const std::int16_t* w = &y_.weights[static_cast<std::size_t>(y) * y_.width];
     // Trailing rows of weight 0 add nothing; the pairs stop before them.
     std::uint32_t taps = y_.width;
     while (taps >= 2 && w[taps - 1] == 0 && w[taps - 2] == 0) taps -= 2;
+    const std::uint32_t needed = std::min(y_.first[y] + taps, src_h);
+    if (needed > arrived) {
+      if (!source_ready(needed)) return false;
+      arrived = needed;
+    }
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      // Rows past the end carry a weight of 0; any row that is there will do.
+      rows[k] = src + static_cast<std::size_t>(std::min(y_.first[y] + k, needed - 1)) * src_stride;
+    }
     std::size_t done = avx2 ? vertical_avx2(rows.data(), w, taps, bytes, row_.data()) : 0;
     done = vertical_sse2(rows.data(), w, taps, done, bytes, row_.data());
     vertical_scalar(rows.data(), w, taps, done, bytes, row_.data());
@@ -348,6 +355,7 @@ void TriangleScaler::scale(const std::uint8_t* src, std::uint32_t src_w, std::ui
     }
     if (each_row) each_row(out, y);
   }
+  return true;
 }
 
 }  // namespace pm::screen_snapshots

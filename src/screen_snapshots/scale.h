@@ -23,10 +23,13 @@ class TriangleScaler {
 
   // `dst` holds dst_w x dst_h pixels with no padding between rows. Each
   // finished row is shown to `each_row` (with its index) while it is still
-  // in the cache.
-  void scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, std::size_t src_stride,
+  // in the cache. For a source whose rows are still arriving,
+  // `source_ready(n)` is asked before the first n source rows are read; the
+  // scale stops, answering false, when it answers false.
+  bool scale(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, std::size_t src_stride,
              std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h,
-             const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row = {});
+             const std::function<void(const std::uint8_t*, std::uint32_t)>& each_row = {},
+             const std::function<bool(std::uint32_t)>& source_ready = {});
 
   // The taps of one axis: for each output index the first source index and
   // `width` weights (Q14, summing to 1 << 14; unused ones are 0).
