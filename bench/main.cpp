@@ -4,18 +4,25 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The console report, remembering each benchmark's time per iteration.
+// The console report, remembering each benchmark's time per iteration: the
+// median where the benchmark is repeated, so that one slow run on a busy
+// machine does not make the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.function_name))) {
+        times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
+      if (median) medians_.insert(run.run_name.function_name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -34,13 +41,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double cpu = 0;
   };
   std::map<std::string, Times> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The repetitions of the benchmarks run in a random order among each
+  // other's, so that both sides of a ratio see the same machine; a flag given
+  // on the command line still wins.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");

@@ -69,7 +69,7 @@ void BM_ScreenItem(benchmark::State& state) {
   }
   state.SetLabel(std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + " captured");
 }
-BENCHMARK(BM_ScreenItem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenItem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The capture alone, waited for to its last row: the X server's copy of the
 // screen, which the item overlaps with its shrink.
@@ -107,7 +107,7 @@ void BM_ScreenBareJpeg(benchmark::State& state) {
   }
   tjFree(buffer);
 }
-BENCHMARK(BM_ScreenBareJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenBareJpeg)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The shrink alone, on the same picture: the share of the item that is the
 // scaler's.
@@ -140,7 +140,7 @@ void BM_AudioChunkSpeech(benchmark::State& state) {
     benchmark::DoNotOptimize(chunk);
   }
 }
-BENCHMARK(BM_AudioChunkSpeech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioChunkSpeech)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // libopus alone: the same samples, frames and settings, no container.
 void BM_AudioBareOpusSpeech(benchmark::State& state) {
@@ -161,6 +161,6 @@ void BM_AudioBareOpusSpeech(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_AudioBareOpusSpeech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioBareOpusSpeech)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
