@@ -62,11 +62,25 @@ function webProcess(client) {
   return processTree().find((r) => r.ppid === client && r.comm.startsWith('WebKitWebProces'))?.pid ?? null;
 }
 
+/** Seconds since the process started (start time in clock ticks of 1/100 s). */
+function ageOf(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const started = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / 100;
+    return Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0]) - started;
+  } catch {
+    return 0;
+  }
+}
+
+// A web process killed while it still starts up fails its launch instead of
+// ending a page, so only one that has run for a while is killed: as a page
+// that dies does.
 async function killWebProcess(client, previous = null) {
   const pid = await eventually(() => {
     const found = webProcess(client);
-    return found !== null && found !== previous ? found : null;
-  }, { what: 'a web process of the client' });
+    return found !== null && found !== previous && ageOf(found) >= 1.5 ? found : null;
+  }, { timeoutMs: 30_000, what: 'a web process of the client that has run for a while' });
   process.kill(pid, 'SIGKILL');
   return pid;
 }
