@@ -1,13 +1,23 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { SCOPE } from '../testing/examFixtures';
-import { AnswerQueueStore, type AnswerQueueState } from './answerQueueStore';
+import { SecureExamStore } from '../launch/secureExamStore';
+import { SCOPE, sessionRecord } from '../testing/examFixtures';
+import { AnswerQueueStore, queueKey, type AnswerQueueState } from './answerQueueStore';
+import { ExamSessionStore } from './examSessionStore';
 import { SaveStatusPill, SERVICE_ERROR_TOOLTIP, SIGNED_OUT_TOOLTIP, UNKEPT_TOOLTIP } from './SaveStatusPill';
 
-const ONE_ENTRY = { q1: { questionId: 'q1', answer: '0', resources: [], timestamp: 1 } };
+const ONE_ENTRY = { [queueKey('q1', SCOPE)]: { questionId: 'q1', answer: '0', resources: [], timestamp: 1, ...SCOPE } };
+
+beforeEach(() => {
+  // The open exam is the fixtures' student's, in the scope SCOPE names.
+  ExamSessionStore.setState({ session: sessionRecord() });
+  SecureExamStore.setState({ secureSessionId: SCOPE.secureSessionId });
+});
 
 afterEach(() => {
   cleanup();
   AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null, deviceError: null });
+  ExamSessionStore.setState({ session: null });
+  SecureExamStore.setState({ secureSessionId: null });
 });
 
 describe('SaveStatusPill', () => {
@@ -42,6 +52,25 @@ describe('SaveStatusPill', () => {
     act(() => AnswerQueueStore.setState({ isSyncing: false, answerQueue: ONE_ENTRY }));
     rerender(<SaveStatusPill />);
     expect(screen.getByRole('status').querySelector('svg')).not.toHaveClass('animate-spin');
+  });
+
+  it("counts only this student's answers in this secure session", () => {
+    // Left on the device by another student, and by this student's earlier secure session.
+    act(() => {
+      AnswerQueueStore.getState().queueAnswer('q1', '0', [], { ...SCOPE, studentId: 'student-2' });
+      AnswerQueueStore.getState().queueAnswer('q2', '0', [], { ...SCOPE, secureSessionId: 'secure-earlier' });
+      AnswerQueueStore.setState({ lastSyncTime: 5 });
+    });
+    render(<SaveStatusPill />);
+    expect(screen.getByRole('status')).toHaveTextContent('Saved');
+    act(() => AnswerQueueStore.getState().queueAnswer('q3', '1', [], SCOPE));
+    expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
+    // The earlier session's entries count once it is the open one again.
+    act(() => {
+      AnswerQueueStore.getState().removeAnswer('q3', SCOPE);
+      SecureExamStore.setState({ secureSessionId: 'secure-earlier' });
+    });
+    expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
   });
 
   it('follows the queue: pending, then error, then pending again after a new answer', () => {

@@ -1,9 +1,12 @@
 // Tells the student, in the exam header, whether the answers are saved.
 import clsx from 'clsx';
+import { useMemo } from 'react';
 import type { IconType } from 'react-icons';
 import { FiAlertCircle, FiCheck, FiClock } from 'react-icons/fi';
 import { isAuthError, isNetworkError } from '../api/messages';
-import { AnswerQueueStore } from './answerQueueStore';
+import { SecureExamStore } from '../launch/secureExamStore';
+import { AnswerQueueStore, inScope } from './answerQueueStore';
+import { answerScopeOf, ExamSessionStore } from './examSessionStore';
 
 type SaveState = 'saving' | 'saved' | 'pending' | 'error' | 'unkept';
 
@@ -56,7 +59,14 @@ const LOOKS: Record<SaveState, { label: string; tooltip: string; colours: string
 };
 
 export function SaveStatusPill() {
-  const queueSize = AnswerQueueStore((state) => Object.keys(state.answerQueue).length);
+  // Only this student's answers in this secure session: entries another
+  // student or session left on the device are none of this exam's saving.
+  const session = ExamSessionStore((state) => state.session);
+  const secureSessionId = SecureExamStore((state) => state.secureSessionId);
+  const scope = useMemo(() => (session ? answerScopeOf(session) : null), [session, secureSessionId]);
+  const queueSize = AnswerQueueStore((state) =>
+    scope ? Object.values(state.answerQueue).filter((entry) => inScope(entry, scope)).length : 0,
+  );
   const isSyncing = AnswerQueueStore((state) => state.isSyncing);
   const syncError = AnswerQueueStore((state) => state.syncError);
   const lastSyncTime = AnswerQueueStore((state) => state.lastSyncTime);
