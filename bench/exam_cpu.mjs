@@ -61,14 +61,16 @@ try {
     },
     { timeoutMs: 30_000, what: 'the exam window over the whole screen' },
   );
-  const dot = await s.execute(
-    `const dot = document.querySelector('[data-testid=recording-dot]') ??
-                 document.querySelector('[title*="recording during this CBT"] span[aria-hidden=true]');
-     if (!dot) return null;
-     const style = getComputedStyle(dot);
-     return { animation: style.animationName, duration: style.animationDuration, timing: style.animationTimingFunction };`,
-  );
-  if (!dot || dot.animation === 'none') throw new Error(`the recording dot is not pulsing: ${JSON.stringify(dot)}`);
+  // The measure counts only with the dot pulsing: its opacity must change.
+  const opacity = () =>
+    s.execute(`const dot = document.querySelector('[data-testid=recording-dot]');
+               return dot ? getComputedStyle(dot).opacity : null;`);
+  const pulse = new Set();
+  for (const started = Date.now(); pulse.size < 2 && Date.now() - started < 10_000; ) {
+    pulse.add(await opacity());
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  if (pulse.size < 2 || pulse.has(null)) throw new Error(`the recording dot is not pulsing: ${[...pulse].join(' ')}`);
 
   await new Promise((r) => setTimeout(r, SETTLE_MS));
   const first = sample(client.dataHome);
@@ -86,7 +88,7 @@ try {
     total += share;
     rows.push(`  ${now.comm.padEnd(22)} pid ${pid.padEnd(8)} ${share.toFixed(1).padStart(6)} %`);
   }
-  console.log(`mid-exam CPU, 1920x1080, recording dot pulsing (${dot.animation} ${dot.duration} ${dot.timing}), over ${seconds.toFixed(1)} s:`);
+  console.log(`mid-exam CPU, 1920x1080, recording dot pulsing, over ${seconds.toFixed(1)} s:`);
   for (const row of rows) console.log(row);
   console.log(`  client processes total  ${total.toFixed(1).padStart(6)} % of one core (goal below ${GOAL_PERCENT} %)`);
 } finally {

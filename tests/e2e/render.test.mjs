@@ -39,26 +39,23 @@ describe('painting without a GPU', () => {
     const dot = await s.waitFor(
       `const dot = document.querySelector('[data-testid=recording-dot]');
        if (!dot) return null;
-       const style = getComputedStyle(dot);
-       return { name: style.animationName, duration: style.animationDuration, timing: style.animationTimingFunction,
-                title: dot.parentElement.getAttribute('title') };`,
+       return { animation: getComputedStyle(dot).animationName, title: dot.parentElement.getAttribute('title') };`,
       { timeoutMs: 30_000 },
     );
-    assert.equal(dot.name, 'pulse');
-    assert.equal(dot.duration, '2s');
     assert.equal(dot.title, 'Your microphone and camera are recording during this CBT.');
-    const steps = /^steps\((\d+)/.exec(dot.timing);
-    assert.ok(steps, `the pulse is stepped: ${dot.timing}`);
-    // Two keyframe intervals of one second each: at most eight repaints a second.
-    assert.ok(Number(steps[1]) <= 8, dot.timing);
-    // The dot really changes over time: its opacity is not the same in every sample.
-    const opacities = new Set();
-    await eventually(
-      async () => {
-        opacities.add(await s.execute(`return getComputedStyle(document.querySelector('[data-testid=recording-dot]')).opacity`));
-        return opacities.size >= 2;
-      },
-      { timeoutMs: 10_000, what: 'the dot pulsing' },
-    );
+    // A CSS animation, stepped or not, keeps the page repainting every frame.
+    assert.equal(dot.animation, 'none');
+    // Sampled for three seconds at least, until it has changed: the dot
+    // really pulses, in a few steps a second.
+    const samples = [];
+    const started = Date.now();
+    while (Date.now() - started < 3000 || (new Set(samples).size < 2 && Date.now() - started < 15_000)) {
+      samples.push(await s.execute(`return getComputedStyle(document.querySelector('[data-testid=recording-dot]')).opacity`));
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    const seconds = (Date.now() - started) / 1000;
+    const changes = samples.filter((o, i) => i > 0 && o !== samples[i - 1]).length;
+    assert.ok(new Set(samples).size >= 2, `the dot pulses: ${samples.join(' ')}`);
+    assert.ok(changes <= 3 * seconds, `${changes} changes in ${seconds} s: ${samples.join(' ')}`);
   });
 });

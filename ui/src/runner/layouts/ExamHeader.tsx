@@ -7,6 +7,7 @@ import { formatClock } from '../examTimers';
 import { SaveStatusPill } from '../SaveStatusPill';
 import { examTemplateOf } from '../types';
 import { useAnswerCounts } from './examCounts';
+import { RecordingDot } from './RecordingDot';
 import { SubmitDialog } from './SubmitDialog';
 
 export interface ExamHeaderProps {
@@ -89,13 +90,7 @@ export function ExamHeader({ onForceEnd, studentName, recording, onSignInAgain }
           </span>
           {tooltip && (
             <span title={tooltip} className="flex items-center gap-1 text-xs font-bold">
-              {/* Stepped: four repaints a second instead of one a frame, which a
-                  software-rendered window pays for with a core or more. */}
-              <span
-                data-testid="recording-dot"
-                className="h-2 w-2 animate-[pulse_2s_steps(4,end)_infinite] rounded-full bg-red-500"
-                aria-hidden="true"
-              />
+              <RecordingDot />
               {recording.audio && <FiMic aria-hidden="true" />}
               {recording.webcam && <FiCamera aria-hidden="true" />}
               <span className="hidden min-[400px]:inline">Recording</span>
