@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
+      // A repeated benchmark's aggregates come after all its repetitions.
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.function_name))) {
+      if (median || run.run_type == Run::RT_Iteration) {
         times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
-      if (median) medians_.insert(run.run_name.function_name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -41,7 +40,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double cpu = 0;
   };
   std::map<std::string, Times> times_;
-  std::set<std::string> medians_;
 };
 
 }  // namespace

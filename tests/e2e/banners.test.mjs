@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startService } from './lib/harness.mjs';
-import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
+import { beginExam, PAGE_API_PORT, serviceForBlock, signedInClient } from './lib/page.mjs';
 import { control, eventually, openSecureSession, secureSession } from './lib/service-client.mjs';
 
 const STALE_TEXT =
@@ -148,15 +148,8 @@ const OUTAGES = [
 
 for (const outage of OUTAGES) {
   describe(`a heartbeat that cannot reach the service in the real window: ${outage.name}`, () => {
-    let service;
     let client;
-    before(async () => {
-      service = await startService({ port: PAGE_API_PORT, env: outage.serviceEnv });
-    });
-    after(async () => {
-      await client?.stop();
-      await service?.stop();
-    });
+    const service = serviceForBlock(() => client, { env: outage.serviceEnv });
 
     test('the red bar shows and is reported once, and the bar goes green when the service is back', { timeout: 240_000 }, async () => {
       // A beat every 4 s: sends that fail for 10 s are stale. Nothing is

@@ -3,15 +3,15 @@
 // answers and submits, and the service has the signed answers, the signed
 // heartbeat and the signed screen evidence; the page lets the machine go.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { invoke, startService } from './lib/harness.mjs';
+import { describe, test } from 'node:test';
+import { invoke } from './lib/harness.mjs';
 import {
   assertDialogOnTop,
   beginExam,
   click,
   clickFound,
-  PAGE_API_PORT,
   pressButton,
+  serviceForBlock,
   signedInClient,
   typeInto,
 } from './lib/page.mjs';
@@ -77,15 +77,8 @@ const refuseNext = (origin, target) =>
 const logOf = (service, operation) => control(service.origin, 'GET', `log?operation=${encodeURIComponent(operation)}`);
 
 describe('an exam from the list to the submission in the real window', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('the student answers and submits; answers, heartbeat and screen evidence arrive signed; the lock is released', async () => {
     client = await signedInClient();
@@ -228,15 +221,8 @@ describe('an exam from the list to the submission in the real window', () => {
 });
 
 describe('an exam the proctor ends', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('a proctor ending the session mid-exam shows the terminated screen and releases the machine', async () => {
     client = await signedInClient();
@@ -266,15 +252,8 @@ describe('an exam the proctor ends', () => {
 });
 
 describe('a submission the service first refuses', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('a refused completion tells the student, keeps the session open and goes through when tried again', async () => {
     client = await signedInClient();

@@ -2,21 +2,14 @@
 // the exam list's pick passes the machine checks, hands the token to the real
 // host and is redeemed into a secure session.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { invoke, startService } from './lib/harness.mjs';
-import { click, PAGE_API_PORT, signedInClient, typeInto } from './lib/page.mjs';
+import { describe, test } from 'node:test';
+import { invoke } from './lib/harness.mjs';
+import { click, serviceForBlock, signedInClient, typeInto } from './lib/page.mjs';
 import { openSecureSession } from './lib/service-client.mjs';
 
 describe('the launch gate in the real window', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('a picked exam passes the checks, the host receives its key and the token is redeemed', async () => {
     client = await signedInClient();

@@ -2,23 +2,16 @@
 // exam service, is shown with a notice in the real window while the exam,
 // the kiosk and the heartbeat go on.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { invoke, startService } from './lib/harness.mjs';
-import { beginExam, click, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
+import { describe, test } from 'node:test';
+import { invoke } from './lib/harness.mjs';
+import { beginExam, click, pressButton, serviceForBlock, signedInClient } from './lib/page.mjs';
 import { control, eventually } from './lib/service-client.mjs';
 
 const DEEP_NOTICE = 'Part of this text was built too deep to show its layout. It is shown as plain text.';
 
 describe('a deeply nested question', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('shows a notice in its place while the exam goes on in the kiosk', async () => {
     const deep = `<p>Pick the deepest box.</p>${'<div>'.repeat(12_000)}deep${'</div>'.repeat(12_000)}`;

@@ -3,21 +3,15 @@
 // software renderer and says so once, and the exam header's recording dot
 // pulses in steps instead of repainting at full frame rate.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startService } from './lib/harness.mjs';
-import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
+import { before, describe, test } from 'node:test';
+import { beginExam, serviceForBlock, signedInClient } from './lib/page.mjs';
 import { eventually, openSecureSession } from './lib/service-client.mjs';
 
 describe('painting without a GPU', () => {
-  let service;
   let client;
+  const service = serviceForBlock(() => client);
   before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
     client = await signedInClient();
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
   });
 
   test('the software OpenGL renderer is named once and compositing stays off', async () => {

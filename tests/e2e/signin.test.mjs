@@ -1,9 +1,9 @@
 // The real sign-in screen in the real window against the local exam service:
 // typed credentials and consent lead to the student's open exams.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchClient, startService } from './lib/harness.mjs';
-import { click, PAGE_API_PORT, typeInto } from './lib/page.mjs';
+import { before, describe, test } from 'node:test';
+import { launchClient } from './lib/harness.mjs';
+import { click, serviceForBlock, typeInto } from './lib/page.mjs';
 import { DEMO, gql } from './lib/service-client.mjs';
 
 const LOGIN = `mutation LoginUser($input: LoginUserInput!) { loginUser(input: $input) { token isVerified } }`;
@@ -12,15 +12,10 @@ const ACTIVE_EXAMS = `query GetActiveExamsForUser($input: GetActiveExamsForUserI
 }`;
 
 describe('sign-in in the real window', () => {
-  let service;
   let client;
+  const service = serviceForBlock(() => client);
   before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
     client = await launchClient();
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
   });
 
   test('signs the demo student in with consent and lists the seeded exams by school', async () => {

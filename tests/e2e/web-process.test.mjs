@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { CLIENT_BINARY, launchClient, startService } from './lib/harness.mjs';
-import { beginExam, click, PAGE_API_PORT, pressButton, signedInClient } from './lib/page.mjs';
+import { describe, test } from 'node:test';
+import { CLIENT_BINARY, launchClient } from './lib/harness.mjs';
+import { beginExam, click, pressButton, serviceForBlock, signedInClient } from './lib/page.mjs';
 import { control, eventually } from './lib/service-client.mjs';
 
 const QUEUE_KEY = 'answer-queue-storage';
@@ -97,15 +97,8 @@ const webProcessReports = async (origin) =>
   );
 
 describe('a web process that dies during an exam', () => {
-  let service;
   let client;
-  before(async () => {
-    service = await startService({ port: PAGE_API_PORT });
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-  });
+  const service = serviceForBlock(() => client);
 
   test('the page is back in the same exam, the kept answer arrives and one report is filed', async () => {
     const before = clients();

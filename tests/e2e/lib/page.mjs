@@ -3,13 +3,35 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchClient, ROOT } from './harness.mjs';
+import { after, before } from 'node:test';
+import { launchClient, ROOT, startService } from './harness.mjs';
 import { DEMO } from './service-client.mjs';
 
 // The page was built to talk to this origin, so the service must listen there.
 export const PAGE_API_ORIGIN = JSON.parse(fs.readFileSync(path.join(ROOT, 'config/build-settings.json'), 'utf8'))
   .apiOrigin;
 export const PAGE_API_PORT = Number(new URL(PAGE_API_ORIGIN).port);
+
+/**
+ * The exam service on the page's port for the tests of one describe block:
+ * started before them and stopped after them, once the client that
+ * `clientOf` gives (the one the tests left running) has stopped.
+ */
+export function serviceForBlock(clientOf, options = {}) {
+  let started = null;
+  before(async () => {
+    started = await startService({ port: PAGE_API_PORT, ...options });
+  });
+  after(async () => {
+    await clientOf()?.stop();
+    await started?.stop();
+  });
+  return {
+    get origin() {
+      return started.origin;
+    },
+  };
+}
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 

@@ -63,7 +63,7 @@ export function SaveStatusPill() {
   // student or session left on the device are none of this exam's saving.
   const session = ExamSessionStore((state) => state.session);
   const secureSessionId = SecureExamStore((state) => state.secureSessionId);
-  const scope = useMemo(() => (session ? answerScopeOf(session) : null), [session, secureSessionId]);
+  const scope = useMemo(() => (session ? answerScopeOf(session, secureSessionId) : null), [session, secureSessionId]);
   const queueSize = AnswerQueueStore((state) =>
     scope ? Object.values(state.answerQueue).filter((entry) => inScope(entry, scope)).length : 0,
   );

@@ -52,8 +52,11 @@ const FAILED_TO_SAVE = 'Failed to save answers';
 export const INPUT_PAUSE_FLUSH_MS = 2000;
 
 /** Whose answers the open session records: its student in the current secure session. */
-export function answerScopeOf(session: ExamSession): AnswerScope {
-  return { studentId: session.studentId ?? '', secureSessionId: SecureExamStore.getState().secureSessionId ?? '' };
+export function answerScopeOf(
+  session: ExamSession,
+  secureSessionId: string | null = SecureExamStore.getState().secureSessionId,
+): AnswerScope {
+  return { studentId: session.studentId ?? '', secureSessionId: secureSessionId ?? '' };
 }
 
 /** What a flush sends, taken when it is asked for, so a page that closes meanwhile still sends its answers. */
