@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "core/files.h"
 
 namespace pm::platform {
 
@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 // The kernel keeps at most this many characters of a program's name.
 constexpr std::size_t COMM_MAX = 15;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Empty when the process ended meanwhile.
+std::string read_proc(const fs::path& path) { return read_file(path).value_or(""); }
 
 std::string base_name(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -33,7 +31,7 @@ std::string base_name(std::string_view path) {
 // The kernel's name, unless it was cut: then the full name of the program
 // file or of the first argument, when it continues the cut name.
 std::string program_name(const fs::path& dir) {
-  std::string comm = read_file(dir / "comm");
+  std::string comm = read_proc(dir / "comm");
   if (!comm.empty() && comm.back() == '\n') comm.pop_back();
   if (comm.size() < COMM_MAX) return comm;
   std::error_code ec;
@@ -43,7 +41,7 @@ std::string program_name(const fs::path& dir) {
     if (name.ends_with(" (deleted)")) name.resize(name.size() - 10);
     if (name.size() > comm.size() && name.starts_with(comm)) return name;
   }
-  const std::string cmdline = read_file(dir / "cmdline");
+  const std::string cmdline = read_proc(dir / "cmdline");
   const std::string argv0 = base_name(std::string_view(cmdline.c_str()));
   if (argv0.size() > comm.size() && argv0.starts_with(comm)) return argv0;
   return comm;
@@ -52,7 +50,7 @@ std::string program_name(const fs::path& dir) {
 // Field 4 of /proc/<pid>/stat. The name before it may hold spaces and
 // parentheses, so the fields are read after the last ')'; 0 when unreadable.
 int parent_pid(const fs::path& dir) {
-  const std::string stat = read_file(dir / "stat");
+  const std::string stat = read_proc(dir / "stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(stat.substr(close + 1));

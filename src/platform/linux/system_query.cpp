@@ -6,20 +6,12 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "core/files.h"
 
 namespace pm::platform {
 namespace {
-
-std::optional<std::string> read_text(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -88,15 +80,15 @@ OsRelease parse_os_release(std::string_view text) {
 
 SystemQuery query_system() {
   SystemQuery q;
-  if (auto text = read_text("/proc/meminfo")) {
+  if (auto text = read_file("/proc/meminfo")) {
     const auto mem = parse_meminfo(*text);
     q.total_mem_bytes = mem.total_bytes;
     q.avail_mem_bytes = mem.avail_bytes;
   }
   struct sysinfo si {};
   if (::sysinfo(&si) == 0 && si.uptime > 0) q.uptime_s = static_cast<std::uint64_t>(si.uptime);
-  auto os = read_text("/etc/os-release");
-  if (!os) os = read_text("/usr/lib/os-release");
+  auto os = read_file("/etc/os-release");
+  if (!os) os = read_file("/usr/lib/os-release");
   if (os) {
     auto rel = parse_os_release(*os);
     q.long_os_version = std::move(rel.pretty_name);
