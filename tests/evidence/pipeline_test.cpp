@@ -307,7 +307,11 @@ TEST(EvidenceUploads, TransfersAreCappedAndTheStopEndsThemAtOnce) {
   EXPECT_EQ(gql.max_in_flight(), 8);
   std::set<int> asked;
   for (const auto& r : gql.requests()) asked.insert(nlohmann::json::parse(r.body)["variables"]["seq"].get<int>());
-  EXPECT_EQ(asked, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // Each of the two threads readies one item (digest, signature, queue
+  // file) before it asks for a turn, so one item slowed on its thread may be
+  // overtaken by the next one: the eight asked are eight of the first nine.
+  EXPECT_EQ(asked.size(), 8U);
+  EXPECT_LE(*asked.rbegin(), 8);
   EXPECT_EQ(shared.pending->load(), static_cast<std::uint32_t>(ITEMS));
   EXPECT_EQ(shared.uploaded->load(), 0U);
   for (int seq = 0; seq < ITEMS; ++seq) {
