@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/support/concurrent_http_server.h"
-#include "../tests/evidence/thread_count.h"
+#include "../tests/support/thread_count.h"
 #include "evidence/pipeline.h"
 
 namespace {

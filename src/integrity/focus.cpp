@@ -1,10 +1,15 @@
 #include "integrity/focus.h"
 
 #include <glib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/log.h"
@@ -17,6 +22,22 @@ namespace {
 
 // Moves on with every start, so an old thread that missed its stop ends.
 std::atomic<std::uint64_t> GENERATION{0};
+
+// How long a stop waits for the thread before leaving it to end by itself.
+constexpr auto STOP_WAIT = std::chrono::seconds(2);
+
+// The running observer thread and the descriptor that wakes it from its wait.
+struct Running {
+  JoinHandle thread;
+  int wake_fd = -1;
+};
+
+std::mutex RUNNING_MUTEX;
+// Never destroyed: a stop may come while the process ends.
+std::optional<Running>& running() {
+  static auto* slot = new std::optional<Running>();
+  return *slot;
+}
 
 }  // namespace
 
@@ -73,11 +94,13 @@ class View {
     return true;
   }
 
-  void wait() {
+  // Until the interval passes, the desktop changes or the stop wakes us.
+  void wait(int wake_fd) {
     if (watch_) {
-      watch_->wait(options_.interval);
+      watch_->wait(options_.interval, wake_fd);
     } else {
-      std::this_thread::sleep_for(options_.interval);
+      pollfd fd{wake_fd, POLLIN, 0};
+      (void)::poll(&fd, 1, static_cast<int>(options_.interval.count()));
     }
   }
 
@@ -100,7 +123,9 @@ class View {
 void start(FocusSink sink, Options options) {
   if (ACTIVE.exchange(true)) return;
   const std::uint64_t generation = GENERATION.fetch_add(1) + 1;
-  auto thread = spawn("pm-focus-observer", [sink = std::move(sink), options = std::move(options), generation] {
+  const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  auto thread = spawn("pm-focus-observer", [sink = std::move(sink), options = std::move(options), generation,
+                                            wake_fd] {
     const std::string own_id = own_app_id(std::getenv("PM_BUNDLE_ID"));
     View view(options);
     bool last = true;
@@ -110,18 +135,49 @@ void start(FocusSink sink, Options options) {
         emit_focus(sink, *now);
         last = *now;
       }
-      view.wait();
+      view.wait(wake_fd);
     }
   });
   if (!thread) {
     ACTIVE.store(false);
+    if (wake_fd >= 0) ::close(wake_fd);
     PM_ERROR(targets::FOCUS, "focus: observer not started: {}", thread.error().display());
     return;
   }
-  thread->detach();
+  std::lock_guard l(RUNNING_MUTEX);
+  running() = Running{std::move(*thread), wake_fd};
 }
 
-void stop() { ACTIVE.store(false, std::memory_order_release); }
+// The thread is woken and joined, so none is left reading the display while
+// the process ends (the display library's teardown would crash it).
+void stop() {
+  ACTIVE.store(false, std::memory_order_release);
+  std::optional<Running> ending;
+  {
+    std::lock_guard l(RUNNING_MUTEX);
+    ending.swap(running());
+  }
+  if (!ending) return;
+  if (ending->wake_fd >= 0) {
+    const std::uint64_t one = 1;
+    (void)!::write(ending->wake_fd, &one, sizeof one);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
+  while (!ending->thread.finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ending->thread.finished()) {
+    // Stuck in a display call: it ends at its next poll, and its descriptor stays open for it.
+    PM_WARN(targets::FOCUS, "focus: the observer did not end within {} ms of its stop",
+            std::chrono::duration_cast<std::chrono::milliseconds>(STOP_WAIT).count());
+    ending->thread.detach();
+    return;
+  }
+  if (auto joined = ending->thread.join(); !joined) {
+    PM_ERROR(targets::FOCUS, "focus: observer ended: {}", joined.error().chain());
+  }
+  if (ending->wake_fd >= 0) ::close(ending->wake_fd);
+}
 
 }  // namespace observer
 }  // namespace pm::integrity::focus

@@ -69,7 +69,8 @@ std::optional<bool> change(bool last, const std::optional<std::string>& frontmos
 // again and the exam window made active. A thread that was stopped but has
 // not noticed yet ends when a new one starts.
 void start(FocusSink sink, Options options = {});
-// The thread ends at its next poll; HAS_FOCUS keeps its value.
+// Wakes the thread and waits for it to end (at most two seconds, then it is
+// left to end at its next poll); HAS_FOCUS keeps its value.
 void stop();
 
 }  // namespace observer

@@ -44,9 +44,10 @@ class DesktopWatch {
   // make the exam window active again.
   void lower_below_own(const CoveringWindow& covering);
 
-  // Waits until the limit passes or the desktop's stacking or active window
-  // changes, whichever comes first.
-  void wait(std::chrono::milliseconds limit);
+  // Waits until the limit passes, the desktop's stacking or active window
+  // changes, or `wake_fd` (when not -1) becomes readable, whichever comes
+  // first.
+  void wait(std::chrono::milliseconds limit, int wake_fd = -1);
 
  private:
   struct Impl;

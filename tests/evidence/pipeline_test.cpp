@@ -7,7 +7,7 @@
 #include "evidence/attempt.h"
 #include "evidence/pipeline.h"
 #include "evidence/run_task.h"
-#include "evidence/thread_count.h"
+#include "support/thread_count.h"
 #include "support/concurrent_http_server.h"
 #include "support/loopback_http_server.h"
 #include "support/read_text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "evidence/upload_runtime.h"
-#include "evidence/thread_count.h"
+#include "support/thread_count.h"
 
 namespace pm {
 namespace {

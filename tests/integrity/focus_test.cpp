@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "integrity/focus.h"
 #include "platform/frontmost_app.h"
+#include "support/thread_count.h"
 #include "support/x_session.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -176,6 +178,38 @@ TEST_F(FocusOnDesktop, AnotherClientTakingFocusIsReportedAndTheReturnToo) {
   EXPECT_TRUE(focus::HAS_FOCUS);
   std::lock_guard l(rec.mutex);
   EXPECT_EQ(rec.bursts, std::vector<std::string>{"focus_lost"});
+}
+
+// The stop wakes the thread from its wait and ends it, so no observer is
+// left reading the display while the process ends; a later start runs again.
+TEST_F(FocusOnDesktop, StopEndsTheThreadInItsWaitAndALaterStartRunsAgain) {
+  for (const bool desktop : {true, false}) {
+    SCOPED_TRACE(desktop ? "watching the desktop" : "an injected query");
+    std::atomic<int> queries{0};
+    focus::observer::Options options;
+    options.interval = std::chrono::hours(1);
+    if (desktop) {
+      options.display_name = session->display_name();
+    } else {
+      options.query = [&]() -> std::optional<std::string> {
+        ++queries;
+        return std::nullopt;
+      };
+    }
+    Recorder rec;
+    for (int round = 1; round <= 2; ++round) {
+      focus::observer::start(rec.sink(), options);
+      // Into the hour-long wait: after its query, or after opening the display.
+      for (int i = 0; i < 500 && queries < round && !desktop; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (desktop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(queries, desktop ? 0 : round);
+      EXPECT_EQ(testing::threads_named("pm-focus-observer"), 1);
+      focus::observer::stop();
+      EXPECT_EQ(testing::threads_named("pm-focus-observer"), 0) << "round " << round;
+    }
+  }
 }
 
 TEST(FrontmostApp, UnreachableDisplayIsAnError) {
