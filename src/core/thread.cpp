@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/panic.h"
 
@@ -121,6 +122,17 @@ Result<void> JoinHandle::join() {
   }
   if (shared_->panicked) return fail(shared_->panic_message);
   return {};
+}
+
+Result<void> JoinHandle::join_until(std::chrono::steady_clock::time_point deadline) {
+  while (joinable_ && !finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (joinable_ && !finished()) {
+    detach();
+    return failf("thread '{}' did not end in time and was left running", name_);
+  }
+  return join();
 }
 
 Result<JoinHandle> spawn(std::string name, std::function<void()> body, SpawnOptions options) {

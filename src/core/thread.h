@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ class JoinHandle {
   // Waits for the thread; an error carries the panic message of a thread
   // that panicked.
   Result<void> join();
+  // Joins the thread if it ends by the deadline, else detaches it and fails:
+  // a thread stuck in a call is left to end by itself.
+  Result<void> join_until(std::chrono::steady_clock::time_point deadline);
   void detach();
   [[nodiscard]] bool joinable() const { return joinable_; }
   [[nodiscard]] const std::string& name() const { return name_; }

@@ -5,7 +5,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/async_result.hpp>
@@ -195,16 +194,7 @@ void UploadRuntime::shutdown(std::chrono::milliseconds wait) {
   }
   state_->work.reset();
   state_->io.stop();
-  for (auto& t : state_->threads) {
-    while (!t.finished() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (t.finished()) {
-      (void)t.join();
-    } else {
-      t.detach();
-    }
-  }
+  for (auto& t : state_->threads) (void)t.join_until(deadline);
   state_->threads.clear();
 }
 

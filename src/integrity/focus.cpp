@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "core/log.h"
 #include "core/log_targets.h"
@@ -162,21 +161,11 @@ void stop() {
     const std::uint64_t one = 1;
     (void)!::write(ending->wake_fd, &one, sizeof one);
   }
-  const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
-  while (!ending->thread.finished() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (auto joined = ending->thread.join_until(std::chrono::steady_clock::now() + STOP_WAIT); !joined) {
+    PM_WARN(targets::FOCUS, "focus: observer stop: {}", joined.error().chain());
   }
-  if (!ending->thread.finished()) {
-    // Stuck in a display call: it ends at its next poll, and its descriptor stays open for it.
-    PM_WARN(targets::FOCUS, "focus: the observer did not end within {} ms of its stop",
-            std::chrono::duration_cast<std::chrono::milliseconds>(STOP_WAIT).count());
-    ending->thread.detach();
-    return;
-  }
-  if (auto joined = ending->thread.join(); !joined) {
-    PM_ERROR(targets::FOCUS, "focus: observer ended: {}", joined.error().chain());
-  }
-  if (ending->wake_fd >= 0) ::close(ending->wake_fd);
+  // A thread left stuck in a display call keeps its descriptor.
+  if (ending->thread.finished() && ending->wake_fd >= 0) ::close(ending->wake_fd);
 }
 
 }  // namespace observer

@@ -128,6 +128,38 @@ TEST(Spawn, NamesThreadAndTreatsEscapingExceptionsAsPanics) {
   EXPECT_EQ(seen[1].message, "panic");
 }
 
+// A thread that ends by the deadline is joined, with its panic if it had
+// one; one still running then is left running, detached, and ends later.
+TEST(Spawn, JoinUntilJoinsByTheDeadlineOrLeavesTheThreadRunning) {
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(30); };
+  auto quick = spawn("quick", [] {});
+  ASSERT_TRUE(quick);
+  EXPECT_TRUE(quick->join_until(soon()));
+  EXPECT_FALSE(quick->joinable());
+
+  auto previous = take_panic_hook();
+  set_panic_hook([](const PanicInfo&) {});
+  auto thrower = spawn("thrower", [] { throw std::runtime_error("escaped"); });
+  ASSERT_TRUE(thrower);
+  const auto thrown = thrower->join_until(soon());
+  set_panic_hook(previous);
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().display(), "escaped");
+
+  std::atomic<bool> release{false};
+  auto stuck = spawn("stuck", [&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(stuck);
+  const auto left = stuck->join_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error().display(), "thread 'stuck' did not end in time and was left running");
+  EXPECT_FALSE(stuck->joinable());
+  EXPECT_FALSE(stuck->finished());
+  release = true;
+  while (!stuck->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(Spawn, StackSizeIsHonoured) {
   auto big = spawn(
       "deep",
