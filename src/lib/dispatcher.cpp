@@ -50,10 +50,42 @@ bool Dispatcher::dispatch(ipc::Call call, const shell::ReplyPtr& reply) const {
     run(command->handler, call, state_, reply);
     return true;
   }
+  if (command->runs == ipc::Runs::Thread) {
+    spawn_thread(std::move(call), reply);
+    return true;
+  }
   runtime_.spawn([handler = command->handler, call = std::move(call), &state = state_, reply] {
     run(handler, call, state, reply);
   });
   return true;
+}
+
+void Dispatcher::spawn_thread(ipc::Call call, const shell::ReplyPtr& reply) const {
+  const ipc::Handler& handler = table_.find(call.command)->handler;
+  std::string name = call.command;
+  auto thread = spawn(std::move(name), [&handler, call = std::move(call), &state = state_, reply] {
+    run(handler, call, state, reply);
+  });
+  if (!thread) {
+    reply->reject(thread.error().display());
+    return;
+  }
+  auto threads = threads_.lock();
+  std::erase_if(*threads, [](JoinHandle& t) {
+    if (!t.finished()) return false;
+    (void)t.join();
+    return true;
+  });
+  threads->push_back(std::move(*thread));
+}
+
+void Dispatcher::join_threads(std::chrono::steady_clock::time_point deadline) const {
+  std::vector<JoinHandle> running;
+  {
+    auto threads = threads_.lock();
+    running.swap(*threads);
+  }
+  for (auto& t : running) (void)t.join_until(deadline);
 }
 
 shell::CommandHandler Dispatcher::handler() const {
