@@ -79,13 +79,15 @@ void Dispatcher::spawn_thread(ipc::Call call, const shell::ReplyPtr& reply) cons
   threads->push_back(std::move(*thread));
 }
 
-void Dispatcher::join_threads(std::chrono::steady_clock::time_point deadline) const {
+bool Dispatcher::join_threads(std::chrono::steady_clock::time_point deadline) const {
   std::vector<JoinHandle> running;
   {
     auto threads = threads_.lock();
     running.swap(*threads);
   }
-  for (auto& t : running) (void)t.join_until(deadline);
+  bool all = true;
+  for (auto& t : running) all = t.join_until(deadline).has_value() && all;
+  return all;
 }
 
 shell::CommandHandler Dispatcher::handler() const {

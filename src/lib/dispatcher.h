@@ -35,8 +35,9 @@ class Dispatcher {
   [[nodiscard]] shell::CommandHandler handler() const;
 
   // Joins the threads of Runs::Thread commands still running, each by the
-  // deadline; one still busy then is left to end with the process.
-  void join_threads(std::chrono::steady_clock::time_point deadline) const;
+  // deadline; false when one was still busy then (it is left to end with
+  // the process).
+  bool join_threads(std::chrono::steady_clock::time_point deadline) const;
 
  private:
   void spawn_thread(ipc::Call call, const shell::ReplyPtr& reply) const;
