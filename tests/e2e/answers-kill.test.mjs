@@ -244,3 +244,43 @@ describe('a disk that refuses the copy of the answers', () => {
     await s.waitFor(`return !(${pill}).includes('Not kept')`, { timeoutMs: 20_000 });
   });
 });
+
+describe('a client ended by SIGTERM', () => {
+  let service;
+  let client;
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-'));
+  after(async () => {
+    await client?.stop().catch(() => {});
+    await service?.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('sends the answers given just before it, ends on its own, files no crash and resumes', async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient({ dataHome });
+    let s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+    const given = await answerQuestions(s);
+    const { clients } = clientProcesses(dataHome);
+    assert.equal(clients.length, 1);
+    process.kill(clients[0], 'SIGTERM');
+    // Ended by itself: gone, or a zombie its driver has not reaped yet.
+    await eventually(() => {
+      const stat = readProc(clients[0], 'stat')?.toString();
+      return !stat || stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+    }, { timeoutMs: 10_000, what: 'the client to end after SIGTERM' });
+    const taken = await answersTaken(service.origin);
+    for (const [questionId, answer] of given) assert.equal(taken.get(questionId), answer, questionId);
+    assert.match(client.output.join(''), /exit: signal 15/);
+    const crashes = path.join(dataHome, 'com.pellomarin.secureclient', 'crashes');
+    assert.deepEqual(fs.existsSync(crashes) ? fs.readdirSync(crashes).filter((f) => f.endsWith('.json')) : [], []);
+    await client.stop().catch(() => {});
+    client = null;
+
+    client = await signedInClient({ dataHome });
+    s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+  });
+});
