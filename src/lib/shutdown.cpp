@@ -74,7 +74,7 @@ gboolean step(gpointer) {
     start_stopper(c);
     c.phase = Phase::Stopping;
   }
-  if (c.stopper && !c.stopper->finished() && elapsed < c.ending.limits.whole) return G_SOURCE_CONTINUE;
+  if (c.stopper && !c.stopper->finished() && elapsed < c.ending.limits.loop) return G_SOURCE_CONTINUE;
   if (auto left = kiosk::leave_kiosk(c.ending.window_label); !left) {
     PM_WARN(targets::LIB, "exit: leaving the kiosk: {}", left.error().display());
   }
@@ -114,7 +114,8 @@ void serve_end_signals(Ending ending) {
 int finish(const Ending& ending) {
   auto& c = closing();
   if (!c.started) c.ending = ending;
-  const auto deadline = std::chrono::steady_clock::now() + c.ending.limits.threads;
+  const auto deadline = c.started ? c.began + c.ending.limits.whole
+                                  : std::chrono::steady_clock::now() + c.ending.limits.threads;
   stop_heartbeat(c);
   start_stopper(c);
   bool all = true;

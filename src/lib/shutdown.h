@@ -21,8 +21,9 @@ inline constexpr const char* CLOSING_EVENT = "secure-exam://closing";
 
 struct ShutdownLimits {
   std::chrono::milliseconds page{3500};      // the page's send (3 s) and its host copy
-  std::chrono::milliseconds whole{4500};     // from the signal to the end of the main loop
-  std::chrono::milliseconds threads{1500};   // the last joins after the main loop
+  std::chrono::milliseconds loop{4000};      // from the signal to the end of the main loop
+  std::chrono::milliseconds whole{4800};     // from the signal to the exit
+  std::chrono::milliseconds threads{1500};   // the last joins after a quit
   std::chrono::milliseconds poll{50};
 };
 

@@ -337,4 +337,35 @@ describe('a client ended by SIGTERM', () => {
       fs.rmSync(home, { recursive: true, force: true });
     }
   });
+
+  test('a second signal ends it at once', async () => {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-twice-'));
+    const exitFile = path.join(home, 'exit-status');
+    try {
+      await client?.stop().catch(() => {});
+      client = null;
+      await service.stop();
+      service = await startService({ port: PAGE_API_PORT });
+      // The send at the first signal hangs for longer than the client waits.
+      await control(service.origin, 'POST', 'faults', {
+        target: 'BulkUpdateExamSession',
+        count: 1000,
+        action: { type: 'delay', ms: 30_000 },
+      });
+      client = await signedInClient({ dataHome: home, binary: exitRecordingBinary(exitFile) });
+      await answerThenTerminate(client);
+      await sleep(300);
+      const [pid] = clientProcesses(home).clients;
+      process.kill(pid, 'SIGTERM');
+      const status = await eventually(() => fs.existsSync(exitFile) && fs.readFileSync(exitFile, 'utf8').trim(), {
+        timeoutMs: 10_000,
+        what: 'the client to end after the second SIGTERM',
+      });
+      assert.equal(status, 'TERM', 'the second signal did not end the client at once');
+    } finally {
+      await client?.stop().catch(() => {});
+      client = null;
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
 });
