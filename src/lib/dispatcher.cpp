@@ -51,7 +51,7 @@ bool Dispatcher::dispatch(ipc::Call call, const shell::ReplyPtr& reply) const {
     return true;
   }
   if (command->runs == ipc::Runs::Thread) {
-    spawn_thread(std::move(call), reply);
+    spawn_thread(command->handler, std::move(call), reply);
     return true;
   }
   runtime_.spawn([handler = command->handler, call = std::move(call), &state = state_, reply] {
@@ -60,10 +60,9 @@ bool Dispatcher::dispatch(ipc::Call call, const shell::ReplyPtr& reply) const {
   return true;
 }
 
-void Dispatcher::spawn_thread(ipc::Call call, const shell::ReplyPtr& reply) const {
-  const ipc::Handler& handler = table_.find(call.command)->handler;
+void Dispatcher::spawn_thread(ipc::Handler handler, ipc::Call call, const shell::ReplyPtr& reply) const {
   std::string name = call.command;
-  auto thread = spawn(std::move(name), [&handler, call = std::move(call), &state = state_, reply] {
+  auto thread = spawn(std::move(name), [handler = std::move(handler), call = std::move(call), &state = state_, reply] {
     run(handler, call, state, reply);
   });
   if (!thread) {

@@ -40,7 +40,7 @@ class Dispatcher {
   bool join_threads(std::chrono::steady_clock::time_point deadline) const;
 
  private:
-  void spawn_thread(ipc::Call call, const shell::ReplyPtr& reply) const;
+  void spawn_thread(ipc::Handler handler, ipc::Call call, const shell::ReplyPtr& reply) const;
 
   ipc::CommandTable table_;
   ipc::AppState& state_;
