@@ -70,11 +70,12 @@ gboolean step(gpointer) {
   if (c.phase == Phase::Page) {
     if (ipc::answers_kept_count() == c.kept_before && elapsed < c.ending.limits.page) return G_SOURCE_CONTINUE;
     if (ipc::answers_kept_count() == c.kept_before) PM_WARN(targets::LIB, "exit: the page did not say its answers were kept");
-    stop_heartbeat(c);
     start_stopper(c);
     c.phase = Phase::Stopping;
   }
   if (c.stopper && !c.stopper->finished() && elapsed < c.ending.limits.loop) return G_SOURCE_CONTINUE;
+  // The leaving order of the exam page: the recorders, then the heartbeat and the kiosk.
+  stop_heartbeat(c);
   if (auto left = kiosk::leave_kiosk(c.ending.window_label); !left) {
     PM_WARN(targets::LIB, "exit: leaving the kiosk: {}", left.error().display());
   }
@@ -116,10 +117,10 @@ int finish(const Ending& ending) {
   if (!c.started) c.ending = ending;
   const auto deadline = c.started ? c.began + c.ending.limits.whole
                                   : std::chrono::steady_clock::now() + c.ending.limits.threads;
-  stop_heartbeat(c);
   start_stopper(c);
   bool all = true;
   if (c.stopper) all = c.stopper->join_until(deadline).has_value();
+  stop_heartbeat(c);
   if (c.ending.dispatcher != nullptr) all = c.ending.dispatcher->join_threads(deadline) && all;
   all = crash::join_upload_passes(deadline) && all;
   if (!all) {

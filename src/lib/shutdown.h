@@ -2,9 +2,9 @@
 // and the ending signals (SIGTERM, SIGHUP, SIGINT) take one path: every
 // thread the host started is stopped with a bound before the process ends.
 // A signal first asks the page to send its queued answers and write the host
-// copy, stops the recorders (their items are on the disk) and the heartbeat,
-// leaves the kiosk, and then quits the main loop; a second signal ends the
-// process at once.
+// copy, stops the recorders (their items are on the disk), then the
+// heartbeat, leaves the kiosk, and then quits the main loop; a second signal
+// ends the process at once.
 #pragma once
 
 #include <chrono>
