@@ -55,6 +55,9 @@ describe('closing the window with no exam', () => {
       what: 'the client to end after its window closed',
     });
     assert.equal(status, '0');
+    // The upload's thread was still inside its request: the end waited for it
+    // by its bound and did not run the libraries' teardown under it.
+    assert.match(client.output.join(''), /exit: a thread was still busy at the limit/);
     // Neither a native crash nor a panic on the way out.
     assert.deepEqual(fs.readdirSync(crashes).filter((f) => !filed.has(f)), []);
     assert.deepEqual(fs.readdirSync(crashes).filter((f) => /^native/.test(f)), []);
