@@ -47,13 +47,8 @@ bool same_user(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-struct Listener {
-  int fd;
-  std::function<void()> raise;
-};
-
 gboolean on_poke(gint fd, GIOCondition, gpointer data) {
-  auto* listener = static_cast<Listener*>(data);
+  const auto& raise = *static_cast<std::function<void()>*>(data);
   for (;;) {
     const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0) break;
@@ -61,7 +56,7 @@ gboolean on_poke(gint fd, GIOCondition, gpointer data) {
     ::close(peer);
     if (ours) {
       PM_INFO(targets::LIB, "instance: a second start was refused; raising the window");
-      shell::run_guarded(listener->raise);
+      shell::run_guarded(raise);
     }
   }
   return G_SOURCE_CONTINUE;
@@ -125,7 +120,7 @@ Result<void> listen_for_second_starts(const std::filesystem::path& data_dir, std
     return std::unexpected(Error(os_error(code)).context(fmt::format("listening on {}", debug_quote(addr->sun_path))));
   }
   // Serves until the process ends.
-  g_unix_fd_add(fd, G_IO_IN, on_poke, new Listener{fd, std::move(raise)});
+  g_unix_fd_add(fd, G_IO_IN, on_poke, new std::function<void()>(std::move(raise)));
   return {};
 }
 
