@@ -220,6 +220,12 @@ function writeDeviceCopy(): void {
     });
 }
 
+/** Writes the host's copy now; nothing before the page has read it. */
+export function keepDeviceCopyNow(): Promise<void> {
+  if (!restored) return Promise.resolve();
+  return saveAnswerQueue(deviceRecord(AnswerQueueStore.getState())).then(() => undefined);
+}
+
 AnswerQueueStore.subscribe((state, previous) => {
   if (state.answerQueue !== previous.answerQueue || state.sentNotes !== previous.sentNotes) writeDeviceCopy();
 });

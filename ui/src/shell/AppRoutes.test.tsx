@@ -6,6 +6,7 @@ import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AppRoutes } from './AppRoutes';
 import { TERMINATED_EVENT } from './termination';
+import { CLOSING_EVENT } from './useClosingListener';
 import { ROUTER_FUTURE } from './routerFuture';
 import { SecureExamStore } from '../launch/secureExamStore';
 import { ExamSessionStore } from '../runner/examSessionStore';
@@ -140,18 +141,19 @@ describe('the terminated listener', () => {
   });
 
   it('ends a subscription that is confirmed only after the shell went away', async () => {
-    let confirm: (id: number) => void = () => {};
-    host.answer('plugin:event|listen', () => new Promise((resolve) => (confirm = resolve)));
+    const confirms: Array<(id: number) => void> = [];
+    host.answer('plugin:event|listen', () => new Promise((resolve) => confirms.push(resolve)));
     const { unmount } = render(
       <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/login']}>
         <AppRoutes />
       </MemoryRouter>,
     );
     unmount();
-    confirm(7);
+    confirms.forEach((confirm, i) => confirm(7 + i));
     await flush();
     expect(host.callsOf('plugin:event|unlisten').map((call) => call.args)).toEqual([
       { event: TERMINATED_EVENT, eventId: 7 },
+      { event: CLOSING_EVENT, eventId: 8 },
     ]);
   });
 });

@@ -5,6 +5,7 @@ import { AuthStore } from '../api/authStore';
 import { AppFooter } from './AppFooter';
 import { clearResumePoint, isExamPath } from './pageResume';
 import { TopBar } from './TopBar';
+import { useClosingListener } from './useClosingListener';
 import { useTerminatedListener } from './useTerminatedListener';
 
 // The exam page fills the window: no top bar, no footer, no padding.
@@ -12,6 +13,7 @@ const WIDE_MAIN: CSSProperties = { padding: 0, overflow: 'hidden', display: 'fle
 
 export function AppShell() {
   useTerminatedListener();
+  useClosingListener();
   const { pathname } = useLocation();
   const signedIn = AuthStore((state) => Boolean(state.jwt));
   const wide = pathname.startsWith('/exam/');
