@@ -53,8 +53,8 @@ const GIVEN_UP = { error: new Error(REQUEST_TIMEOUT_MESSAGE) } as const;
 export function createSubmission(set: SetExamSession, get: GetExamSession): Pick<ExamSessionState, 'submitExam'> {
   const holds = (sessionId: string) => get().session?.id === sessionId;
 
-  // Once the submission has given up, an attempt still running starts no
-  // further request; only a reply already on its way may still end the exam.
+  // Once the submission has given up, an attempt still running takes no
+  // further step; only a step already under way may still end the exam.
   const attempt = async (session: ExamSession, exam: Exam, over: () => boolean): Promise<Outcome> => {
     if (get().unsentCount() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
     if (over()) return GIVEN_UP;
