@@ -369,3 +369,59 @@ describe('a client ended by SIGTERM', () => {
     }
   });
 });
+
+describe('a clock that steps back', () => {
+  let service;
+  let client;
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-clock-'));
+  after(async () => {
+    await client?.stop().catch(() => {});
+    await service?.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('an answer changed after the page clock moved back an hour survives a kill and arrives after the restart', { timeout: 240_000 }, async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient({ dataHome });
+    let s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+    let answered = null;
+    for (let i = 0; i < 3 && !answered; i++) {
+      const text = await s.execute('return document.body.innerText');
+      answered = QUESTIONS.find(([words]) => text.includes(words))?.[1] ?? null;
+      if (!answered) await clickPath(s, button('Next'));
+    }
+    assert.ok(answered, 'an option question was shown');
+    await clickPath(s, `(//*[@role='button'][@aria-pressed])[1]`);
+    await eventually(async () => (await answersTaken(service.origin)).get(answered) === '0', { what: 'the first answer saved' });
+
+    // A time correction puts the page's clock an hour back; saves are refused meanwhile.
+    await control(service.origin, 'POST', 'faults', {
+      target: 'BulkUpdateExamSession',
+      count: 1000,
+      action: { type: 'http', status: 503 },
+    });
+    await s.execute('const wallClock = Date.now; Date.now = () => wallClock() - 3600000;');
+    const last = await s.execute('return document.querySelectorAll(arguments[0]).length - 1', [OPTION]);
+    await clickPath(s, `(//*[@role='button'][@aria-pressed])[${last + 1}]`);
+    const copy = path.join(dataHome, 'com.pellomarin.secureclient', 'answer-queue.json');
+    await eventually(() => fs.existsSync(copy) && fs.readFileSync(copy, 'utf8').includes(`"answer":"${last}"`), {
+      what: 'the change in the host copy',
+    });
+    // The webview writes local storage to disk shortly after a change.
+    await sleep(2000);
+    killHard(dataHome);
+    await client.stop().catch(() => {});
+    client = null;
+
+    await control(service.origin, 'DELETE', 'faults');
+    client = await signedInClient({ dataHome });
+    s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await eventually(async () => (await answersTaken(service.origin)).get(answered) === String(last), {
+      timeoutMs: 20_000,
+      what: 'the changed answer at the service',
+    });
+  });
+});
