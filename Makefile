@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps ui build build-test run test test-unit test-ui test-service test-e2e bench clean
+.PHONY: deps ui build build-test run test test-unit test-ui test-service test-scripts test-e2e bench clean
 
 deps:
 	bash scripts/install-deps
@@ -41,13 +41,16 @@ test-ui:
 test-service:
 	bash scripts/test-all service
 
+test-scripts:
+	bash scripts/test-all scripts
+
 test-e2e:
 	bash scripts/test-all e2e
 
 # The benchmarks capture a full-HD virtual screen; bench/exam-cpu measures
 # the client mid-exam in the real window.
 bench: build-test
-	xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build-test/pm_bench
+	tests/e2e/lib/xvfb ./build-test/pm_bench
 	bash bench/exam-cpu
 	npm --prefix ui run bench
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "audio/capture.h"
@@ -211,19 +212,43 @@ TEST(PulseCapture, SineSourceReachesTheRecorderAndTheProbe) {
   EXPECT_EQ(mic_probe::level(), 0.0f);
 }
 
+// A sound server that takes the connection and stays silent, and the
+// settings that send this process's sound clients to it.
+class HungSoundServer : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  bool folders = std::filesystem::create_directories(dir.path() / "home") &&
+                 std::filesystem::create_directories(dir.path() / "run");
+  SilentSoundServer server{dir.path() / "native"};
+  ScopedEnv env{{"PULSE_SERVER", "unix:" + (dir.path() / "native").string()},
+                {"HOME", (dir.path() / "home").string()},
+                {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                {"XDG_DATA_HOME", dir.path().string()}};
+  void SetUp() override {
+    ASSERT_TRUE(folders);
+    ASSERT_TRUE(server.listening());
+  }
+};
+
+// The connection's own limit, with no command's limit around it: opening the
+// device gives up on a server that takes the connection and stays silent.
+TEST_F(HungSoundServer, TheConnectionGivesUpAtTheLimit) {
+  // A thread of its own, so that a wait without end fails the test instead
+  // of holding it; the server's end then lets the thread go.
+  using Opened = Result<std::unique_ptr<platform::InputDevice>>;
+  auto answer = std::make_shared<std::promise<Opened>>();
+  auto opened = answer->get_future();
+  std::thread([answer] { answer->set_value(platform::system_microphone().default_input_device()); }).detach();
+  ASSERT_EQ(opened.wait_for(30s), std::future_status::ready) << "the connection waited past its limit";
+  auto device = opened.get();
+  ASSERT_FALSE(device.has_value());
+  EXPECT_EQ(device.error().display(), "the sound server did not answer within 5 s");
+  EXPECT_GE(server.accepted(), 1);
+}
+
 // Every command that reaches the sound server answers within the limit, with
 // the limit's text, when the server takes the connection and stays silent.
-TEST(HungSoundServer, CommandsAnswerWithinTheLimit) {
-  testing::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "home");
-  std::filesystem::create_directories(dir.path() / "run");
-  const auto socket = dir.path() / "native";
-  SilentSoundServer server(socket);
-  ASSERT_TRUE(server.listening());
-  ScopedEnv env({{"PULSE_SERVER", "unix:" + socket.string()},
-                 {"HOME", (dir.path() / "home").string()},
-                 {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                 {"XDG_DATA_HOME", dir.path().string()}});
+TEST_F(HungSoundServer, CommandsAnswerWithinTheLimit) {
   const std::string silent = "the sound server did not answer within 5 s";
 
   ipc::CommandTable table;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <numbers>
 #include <thread>
 
@@ -128,7 +129,13 @@ TEST_F(AudioRecorderTest, StartAnswersTheDeviceError) {
 // stream once the server does answer.
 TEST_F(AudioRecorderTest, SilentSoundServerEndsTheStartAtTheLimit) {
   FakeMicrophone mic(FakeDeviceScript{.silent = true});
-  auto r = audio::start(config(30), mic, timing);
+  // The fake server never answers by itself: only the start's own limit ends the wait.
+  auto starting = std::async(std::launch::async, [&] { return audio::start(config(30), mic, timing); });
+  if (starting.wait_for(30s) != std::future_status::ready) {
+    mic.answer();  // lets the start go, so that the test ends
+    FAIL() << "the start waited on the silent sound server past its limit";
+  }
+  auto r = starting.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(), "the sound server did not answer within 5 s");
   EXPECT_FALSE(audio::status().recording);

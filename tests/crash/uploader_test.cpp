@@ -200,37 +200,46 @@ TEST(CrashUpload, FailureEndsThePass) {
 }
 
 // Only an unreachable, failing or busy service ends the pass; a report it
-// refuses for good stays on disk, is skipped, and holds back nothing.
+// refuses for good stays on disk, is skipped, and holds back nothing. A pass
+// that ended marks nothing as refused: the next pass sends both reports.
 TEST(CrashUpload, OnlyTransportErrorsServerErrorsAndBusyEndThePass) {
   crash::init_logging();
   struct Case {
-    int status;
+    std::optional<int> status;  // nothing: no server listens (a transport error)
     bool ends_pass;
   };
   const Case cases[] = {{400, false}, {404, false}, {413, false}, {422, false}, {301, false},
-                        {429, true},  {500, true},  {503, true}};
+                        {429, true},  {500, true},  {503, true},  {std::nullopt, true}};
   int n = 0;
   for (const auto& c : cases) {
     TempDir dir;
-    LoopbackHttpServer server({{c.status, "X", "{}"}, ACCEPTED});
+    LoopbackHttpServer server({{c.status.value_or(200), "X", "{}"}, ACCEPTED});
     const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
     ++n;
     store(dir, report_with_id(a));
     store(dir, report_with_id(b));
     EnvGuard env(crash::API_ORIGIN_ENV);
     env.set(nullptr);
-    crash::flush_dir(dir.path(), {server.origin(), 5s});
-    const auto names = std::to_string(c.status);
+    const std::string origin =
+        c.status ? server.origin() : "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+    crash::flush_dir(dir.path(), {origin, 5s});
+    const auto names = c.status ? std::to_string(*c.status) : std::string("transport error");
     if (c.ends_pass) {
-      EXPECT_EQ(server.requests().size(), 1u) << names;
+      EXPECT_EQ(server.requests().size(), c.status ? 1u : 0u) << names;
       EXPECT_TRUE(exists(dir, a + ".json") && exists(dir, b + ".json")) << names;
+      EXPECT_TRUE(ring_has("crash: upload failed for " + a + " ") || ring_has("crash: upload failed for " + b + " "))
+          << names;
+      LoopbackHttpServer later({ACCEPTED, ACCEPTED});
+      crash::flush_dir(dir.path(), {later.origin(), 5s});
+      EXPECT_EQ(later.requests().size(), 2u) << names << ": a report was taken as refused for good";
+      EXPECT_FALSE(exists(dir, a + ".json") || exists(dir, b + ".json")) << names;
       continue;
     }
     // The refused one stays, the other was sent and removed.
     EXPECT_EQ(server.requests().size(), 2u) << names;
     EXPECT_NE(exists(dir, a + ".json"), exists(dir, b + ".json")) << names;
     const std::string refused = exists(dir, a + ".json") ? a : b;
-    EXPECT_TRUE(ring_has("crash: upload refused for " + refused + " (http " + std::to_string(c.status))) << names;
+    EXPECT_TRUE(ring_has("crash: upload refused for " + refused + " (http " + names)) << names;
     // A later pass in this run does not send it again.
     crash::flush_dir(dir.path(), {server.origin(), 5s});
     EXPECT_EQ(server.requests().size(), 2u) << names;

@@ -1,38 +1,17 @@
-// The bars over a running exam in the real window, each brought about by a
+// The amber bar over a running exam in the real window, brought about by a
 // real fault against the local exam service: a blocked application that the
-// host closes, and a service the heartbeat can no longer reach.
+// host closes. The heartbeat's red and green bars have files of their own
+// (heartbeat-outage-*.test.mjs), so that they run beside this one.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { barText, logOf } from './lib/bars.mjs';
 import { startService } from './lib/harness.mjs';
-import { beginExam, PAGE_API_PORT, serviceForBlock, signedInClient } from './lib/page.mjs';
+import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
 import { control, eventually, openSecureSession, secureSession } from './lib/service-client.mjs';
-
-const STALE_TEXT =
-  "We can't reach PelloMarin right now. Your answers are saved on this device and will sync when the connection is back.";
-const RESTORED_TEXT = 'Connection restored — your answers are syncing.';
-
-/** The text of the bar with `role` matching `pattern`, once it shows and is what a pointer at its centre meets. */
-const barText = (s, role, pattern, timeoutMs) =>
-  s.waitFor(
-    `const bar = [...document.querySelectorAll('[role=' + arguments[0] + ']')].find((b) => new RegExp(arguments[1]).test(b.textContent));
-     if (!bar) return null;
-     const r = bar.getBoundingClientRect();
-     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-     return (top === bar || bar.contains(top)) && r.width > 0 ? bar.textContent : null;`,
-    { args: [role, pattern], timeoutMs },
-  );
-
-const logOf = (service, query) => control(service.origin, 'GET', `log?${query}`);
-
-/** The client events of `kind` the service received for the session. */
-const clientEvents = async (service, secureSessionId, kind) =>
-  (await logOf(service, 'operation=LogSecureClientEvent')).filter(
-    (e) => e.secureSessionId === secureSessionId && e.details?.kind === kind && e.outcome === 'ok',
-  );
 
 describe('a blocked application during an exam in the real window', () => {
   let service;
@@ -129,65 +108,3 @@ describe('a blocked application during an exam in the real window', () => {
     assert.equal((await secureSession(service.origin, secure.id)).endedAt, null);
   });
 });
-
-// Two ways the heartbeat loses the service while the session stays open; in
-// both no new connection is taken until the fault is cleared.
-const OUTAGES = [
-  {
-    name: 'the channel is dropped',
-    serviceEnv: {},
-    cut: (origin, id) => control(origin, 'POST', `sessions/${id}/drop`, {}),
-  },
-  {
-    // Pings every 2 s, so a client that hears none for 4 s gives the connection up.
-    name: 'the service side stays open but goes silent',
-    serviceEnv: { PING_INTERVAL_MS: '2000', PING_TIMEOUT_MS: '2000' },
-    cut: (origin, id) => control(origin, 'POST', `sessions/${id}/stop-pings`, {}),
-  },
-];
-
-for (const outage of OUTAGES) {
-  describe(`a heartbeat that cannot reach the service in the real window: ${outage.name}`, () => {
-    let client;
-    const service = serviceForBlock(() => client, { env: outage.serviceEnv });
-
-    test('the red bar shows and is reported once, and the bar goes green when the service is back', { timeout: 240_000 }, async () => {
-      // A beat every 4 s: sends that fail for 10 s are stale. Nothing is
-      // blocked, so no other run's programs on this machine are closed.
-      await control(service.origin, 'POST', 'exams/exam-physics-quiz/policy', { heartbeatIntervalSec: 4, blockedProcesses: [] });
-      client = await signedInClient();
-      const s = client.session;
-      await beginExam(s, 'Physics Quiz');
-      const secure = await openSecureSession(service.origin, 'exam-physics-quiz');
-      await s.waitFor(`return document.body.innerText.includes('Q1/3')`, { timeoutMs: 30_000 });
-      await eventually(
-        async () => (await logOf(service, 'channel=socket&operation=heartbeat')).some((e) => e.secureSessionId === secure.id),
-        { timeoutMs: 30_000, what: 'a first heartbeat' },
-      );
-
-      await control(service.origin, 'POST', 'faults', { target: 'socket-connect', count: 1000, action: { type: 'refuse' } });
-      await outage.cut(service.origin, secure.id);
-      assert.equal(await barText(s, 'status', "can't reach", 90_000), STALE_TEXT);
-      const stale = await eventually(() => clientEvents(service, secure.id, 'HEARTBEAT_STALE'), {
-        what: 'the outage reported to the service',
-      });
-      assert.equal(stale.length, 1);
-      assert.equal(stale[0].details.severity, 'warn');
-      assert.equal(stale[0].details.variables?.metadata?.thresholdMs, 10_000, JSON.stringify(stale[0]));
-      assert.ok((await logOf(service, 'channel=socket&operation=handshake')).length > 0, 'the client tried to connect again');
-      assert.equal((await secureSession(service.origin, secure.id)).endedAt, null);
-
-      // The service takes connections again: the next heartbeat goes through and the bar turns green.
-      await control(service.origin, 'DELETE', 'faults');
-      assert.equal(await barText(s, 'status', 'Connection restored', 60_000), RESTORED_TEXT);
-      await eventually(async () => (await clientEvents(service, secure.id, 'HEARTBEAT_RESTORED')).length === 1, {
-        what: 'the recovery reported to the service',
-      });
-      await s.waitFor(
-        `return ![...document.querySelectorAll('[role=status]')].some((b) => /restored|can't reach/.test(b.textContent))`,
-        { timeoutMs: 30_000 },
-      );
-      assert.equal((await clientEvents(service, secure.id, 'HEARTBEAT_STALE')).length, 1, 'one outage, reported once');
-    });
-  });
-}

@@ -543,6 +543,9 @@ TEST(EvidenceSeq, CounterStartsAboveEveryQueuedSeq) {
       {&evidence::AUDIO, std::nullopt, {"000009.opus", "000009.json"}, 10},
       {&evidence::WEBCAM, "abc", {"000003.json"}, 4},
       {&evidence::SCREEN, "20", {"000005.jpg", "000005.json"}, 20},
+      // next_seq names a seq still queued (its raise was lost): the next one.
+      {&evidence::SCREEN, "5", {"000005.jpg", "000005.json"}, 6},
+      {&evidence::AUDIO, "9", {"000009.opus"}, 10},
       {&evidence::SCREEN, "-7", {"-00003.jpg", "-00003.json"}, -2},
       {&evidence::SCREEN, "1", {"000050.opus", ".000060.jpg.partial", "notes.jpg"}, 1},
   };

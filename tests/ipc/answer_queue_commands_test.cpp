@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ipc/answer_queue_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/reply_probe.h"
+#include "support/sync_log.h"
 #include "support/temp_dir.h"
 
 namespace pm {
@@ -57,6 +59,22 @@ TEST_F(AnswerQueueCommandsTest, SaveAnswersOnlyOnceTheFileHoldsTheQueueAndLoadGi
   ASSERT_TRUE(call("save_answer_queue", {{"queue", second}}).ok);
   EXPECT_EQ(call("load_answer_queue", Json::object()).value, second);
   EXPECT_FALSE(fs::exists(dir() / ".answer-queue.json.partial"));
+}
+
+// The reply tells the page its answers are safe: by then the queue's bytes
+// are flushed to the disk, not only handed to the system.
+TEST_F(AnswerQueueCommandsTest, TheQueueIsFlushedToTheDiskBeforeTheReply) {
+  ASSERT_TRUE(call("save_answer_queue", {{"queue", "{}"}}).ok);
+  const std::string queue = R"({"entries":{"q1":{"answer":"flushed"}}})";
+  (void)testing::take_synced_files();
+  auto saved = call("save_answer_queue", {{"queue", queue}});
+  const auto synced = testing::take_synced_files();
+  ASSERT_TRUE(saved.ok) << saved.error;
+  const auto partial = fs::canonical(dir()) / ".answer-queue.json.partial";
+  EXPECT_TRUE(std::any_of(synced.begin(), synced.end(),
+                          [&](const testing::SyncedFile& f) { return f.path == partial && f.size == queue.size(); }))
+      << "the queue was not flushed before the reply (" << synced.size() << " flushes)";
+  EXPECT_EQ(read_file(file()), queue);
 }
 
 TEST_F(AnswerQueueCommandsTest, RefusedQueuesRejectAndLeaveTheKeptCopy) {

@@ -242,6 +242,13 @@ TEST_F(KeyFilterOnDisplay, WindowOwnKeyHandlingFollowsTheTable) {
   EXPECT_FALSE(reaches_window(window, GDK_KEY_Tab, GDK_MOD1_MASK)) << "Alt+Tab";
   EXPECT_FALSE(reaches_window(window, GDK_KEY_F4, GDK_MOD1_MASK)) << "Alt+F4";
   EXPECT_FALSE(reaches_window(window, GDK_KEY_Print, 0));
+  // What the desktop sends for these chords: the key's symbol at the level
+  // the held modifiers pick, not the symbol printed on the key.
+  EXPECT_FALSE(reaches_window(window, GDK_KEY_ISO_Left_Tab, GDK_MOD1_MASK | GDK_SHIFT_MASK)) << "Alt+Shift+Tab";
+  EXPECT_FALSE(reaches_window(window, GDK_KEY_ISO_Left_Tab, GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK))
+      << "Ctrl+Alt+Shift+Tab";
+  EXPECT_FALSE(reaches_window(window, GDK_KEY_Sys_Req, GDK_MOD1_MASK)) << "Alt+Print";
+  EXPECT_TRUE(reaches_window(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK)) << "Shift+Tab moves the focus back";
   EXPECT_TRUE(reaches_window(window, GDK_KEY_3, 0));
   EXPECT_TRUE(reaches_window(window, GDK_KEY_a, 0));
   EXPECT_TRUE(reaches_window(window, GDK_KEY_Tab, 0));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "mic_probe/level.h"
@@ -71,7 +72,13 @@ TEST_F(MicProbeTest, StartFailuresAnswerTheProbeText) {
 
 TEST_F(MicProbeTest, SilentSoundServerEndsTheStartAtTheLimit) {
   FakeMicrophone mic(FakeDeviceScript{.silent = true});
-  auto r = mic_probe::start(mic);
+  // The fake server never answers by itself: only the start's own limit ends the wait.
+  auto starting = std::async(std::launch::async, [&] { return mic_probe::start(mic); });
+  if (starting.wait_for(30s) != std::future_status::ready) {
+    mic.answer();  // lets the start go, so that the test ends
+    FAIL() << "the start waited on the silent sound server past its limit";
+  }
+  auto r = starting.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(), "the sound server did not answer within 5 s");
   ASSERT_EQ(mic.waiting_requests(), 1);

@@ -19,7 +19,7 @@ extern char** environ;
 namespace pm::testing {
 namespace {
 
-// Open descriptors without close-on-exec (Xvfb's -displayfd) are inherited.
+// Open descriptors without close-on-exec (the X server's -displayfd) are inherited.
 int spawn_process(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   std::vector<std::string> env_store;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -96,9 +96,10 @@ std::unique_ptr<XSession> XSession::start(std::string& why) {
     why = "pipe failed";
     return nullptr;
   }
-  // Xvfb writes the display number it took to the given descriptor when ready.
-  s->xvfb_pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+  // The tests' one way to start an X server: it writes the display number
+  // it took to the given descriptor when ready, and ends the server on SIGTERM.
+  s->xvfb_pid_ = spawn_process({PM_SOURCE_DIR "/tests/e2e/lib/xvfb", "serve", "-s", "-screen 0 1920x1080x24 -noreset",
+                                "-displayfd", std::to_string(fds[1])},
                                {});
   ::close(fds[1]);
   if (s->xvfb_pid_ < 0) {
