@@ -37,6 +37,8 @@ export interface AnswerQueueState {
   syncError: string | null;
   /** Why the copy on the device could not be written; null while it is kept. */
   deviceError: string | null;
+  /** The host's copy could not be read whole: some answers kept on the device may be lost. */
+  deviceCopyDamaged: boolean;
   /** Key to the timestamp of the last sent entry: a stale copy never brings it back. */
   sentNotes: Record<string, number>;
   queueAnswer: (questionId: string, answer: string, resources: unknown[], scope: AnswerScope) => void;
@@ -142,6 +144,7 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
       lastSyncTime: null,
       syncError: null,
       deviceError: null,
+      deviceCopyDamaged: false,
       sentNotes: {},
       queueAnswer: (questionId, answer, resources, scope) =>
         set((state) => ({
@@ -242,6 +245,8 @@ export function restoreDeviceCopy(): Promise<void> {
         answerQueue: mergeQueues(state.answerQueue, soundEntries(record.answerQueue), notes),
         sentNotes: notes,
       });
+      // The host took back what it could of a damaged copy and kept the rest aside.
+      if (record.damaged === true) AnswerQueueStore.setState({ deviceCopyDamaged: true });
     })
     .catch((error: unknown) => console.warn('[Answer Queue] could not read the copy on this device:', error))
     .finally(() => {
