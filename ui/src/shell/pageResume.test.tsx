@@ -110,6 +110,60 @@ describe('a page-wide crash', () => {
   });
 });
 
+describe('the fourth page-wide crash within a minute', () => {
+  const SEQUENCE = ['audio_queue_status', 'stop_audio_recording', 'webcam_queue_status', 'screen_queue_status', 'stop_screen_snapshots', 'stop_heartbeat', 'leave_kiosk', 'set_crash_context'];
+
+  beforeEach(() => {
+    reload = vi.fn();
+    Object.defineProperty(window, 'location', { value: { ...realLocation, reload }, configurable: true });
+    host.answer('audio_queue_status', () => ({ recording: true }));
+    host.answer('webcam_queue_status', () => ({ recording: false }));
+    host.answer('screen_queue_status', () => ({ recording: true }));
+  });
+  afterEach(() => {
+    Object.defineProperty(window, 'location', { value: realLocation, configurable: true });
+  });
+
+  // A page that breaks on every load of the exam's way: each load crashes
+  // before the exam page is back, so only the boundary can let go of it.
+  function crashOnce() {
+    const view = render(
+      <AppErrorBoundary>
+        <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/verify/exam-1']}>
+          <Bomb />
+        </MemoryRouter>
+      </AppErrorBoundary>,
+    );
+    act(() => explode());
+    expect(screen.getByRole('heading', { name: 'Something went wrong in the app' })).toBeInTheDocument();
+    return view;
+  }
+
+  it('reloads three times, then lets go of recorders, heartbeat, kiosk and context in that order', async () => {
+    keepResumePoint({ examId: 'exam-1', jwt: 'jwt-1', pick: PICK });
+    for (let crash = 1; crash <= 3; crash++) {
+      const view = crashOnce();
+      await waitFor(() => expect(reload).toHaveBeenCalledTimes(crash));
+      await settle();
+      expect(host.commands().filter((c) => SEQUENCE.includes(c))).toEqual([]);
+      view.unmount();
+    }
+
+    crashOnce();
+    await waitFor(() => expect(host.commands()).toContain('set_crash_context'));
+    await settle();
+    expect(reload).toHaveBeenCalledTimes(3);
+    expect(host.commands().filter((c) => SEQUENCE.includes(c))).toEqual(SEQUENCE);
+    expect(host.callsOf('set_crash_context')[0].args.req).toEqual({
+      exam_id: null,
+      secure_session_id: null,
+      space_id: null,
+      api_origin: null,
+      device_fingerprint: null,
+    });
+  });
+});
+
 describe('the kept point', () => {
   it('signs the student in again after a reload on the exam page and sends the page to the gate', () => {
     keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick: PICK });

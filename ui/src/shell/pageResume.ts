@@ -153,6 +153,22 @@ export function pageGoingDown(): boolean {
   return goingDown;
 }
 
+function recentCrashReloads(store: Storage, now: number): number[] {
+  try {
+    const kept: unknown = JSON.parse(store.getItem(CRASH_RELOADS_KEY) ?? '[]');
+    if (!Array.isArray(kept)) return [];
+    return kept.filter((t): t is number => typeof t === 'number' && now - t < CRASH_RELOAD_WINDOW_MS);
+  } catch {
+    return [];
+  }
+}
+
+/** Whether a page-wide crash now could still reload the page; counts nothing. */
+export function crashReloadLeft(now = Date.now()): boolean {
+  const store = storage();
+  return store !== null && recentCrashReloads(store, now).length < MAX_CRASH_RELOADS;
+}
+
 /**
  * Whether a page-wide crash may reload the page once more: true and counted
  * while fewer than MAX_CRASH_RELOADS reloads happened within the window.
@@ -160,14 +176,7 @@ export function pageGoingDown(): boolean {
 export function takeCrashReload(now = Date.now()): boolean {
   const store = storage();
   if (!store) return false;
-  let times: number[] = [];
-  try {
-    const kept: unknown = JSON.parse(store.getItem(CRASH_RELOADS_KEY) ?? '[]');
-    if (Array.isArray(kept)) times = kept.filter((t): t is number => typeof t === 'number');
-  } catch {
-    times = [];
-  }
-  times = times.filter((t) => now - t < CRASH_RELOAD_WINDOW_MS);
+  const times = recentCrashReloads(store, now);
   if (times.length >= MAX_CRASH_RELOADS) return false;
   times.push(now);
   try {
