@@ -7,6 +7,9 @@
 // leaves the exam's routes.
 import { AuthStore } from '../api/authStore';
 import type { ExamPick } from '../signin/operations';
+import { releaseSession } from '../runner/lifecycle/sessionTeardown';
+import { takeKeptTermination } from './hostCommands';
+import { endsTheExam, terminatedLocation } from './termination';
 
 export const RESUME_KEY = 'pm.resumePoint';
 const CRASH_RELOADS_KEY = 'pm.crashReloads';
@@ -100,18 +103,32 @@ let resumed = false;
 /**
  * At boot, before the first render: a kept point on one of the exam's paths
  * signs the student in again and sends the page to the gate, which resumes
- * the open session; anywhere else the point is stale and goes.
+ * the open session; anywhere else the point is stale and goes. When the
+ * proctor ended the exam while the page was away (the host kept the
+ * termination), the page shows the terminated screen instead and never
+ * launches the exam again. Gives the host's answer to wait for, when asked.
  */
-export function resumeAfterReload(): void {
+export function resumeAfterReload(): Promise<void> | undefined {
   const point = readResumePoint();
-  if (!point) return;
+  if (!point) return undefined;
   if (!isExamPath(window.location.pathname)) {
     clearResumePoint();
-    return;
+    return undefined;
   }
-  resumed = true;
-  AuthStore.getState().setJwt(point.jwt);
-  window.history.replaceState(null, '', resumePath(point));
+  return takeKeptTermination()
+    .catch(() => null)
+    .then((termination) => {
+      if (termination && endsTheExam(termination)) {
+        clearResumePoint();
+        window.history.replaceState(null, '', terminatedLocation(termination));
+        // No exam page opens to take the session down: recorders included.
+        void releaseSession();
+        return;
+      }
+      resumed = true;
+      AuthStore.getState().setJwt(point.jwt);
+      window.history.replaceState(null, '', resumePath(point));
+    });
 }
 
 /** The student has started answering: a reload goes back to the questions. */
