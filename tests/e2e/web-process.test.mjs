@@ -110,17 +110,29 @@ const webProcessReports = async (origin) =>
     /"kind":"WEB_PROCESS_TERMINATED"/.test(JSON.stringify(e.details ?? {})),
   );
 
+/**
+ * Starts a client, handed to `keep` at once (so the block stops it whatever
+ * follows), and takes it into the questions of the Physics Quiz; gives its pid.
+ */
+async function inPhysicsQuiz(origin, keep) {
+  const before = clients();
+  const client = await signedInClient({ env: { PM_API_ORIGIN: origin } });
+  keep(client);
+  const clientPid = await newClient(before);
+  await beginExam(client.session, 'Physics Quiz');
+  await client.session.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
+  return clientPid;
+}
+
 describe('a web process that dies during an exam', () => {
   let client;
   const service = serviceForBlock(() => client);
 
   test('the page is back in the same exam, the kept answer arrives and one report is filed', async () => {
-    const before = clients();
-    client = await signedInClient({ env: { PM_API_ORIGIN: service.origin } });
-    const clientPid = await newClient(before);
+    const clientPid = await inPhysicsQuiz(service.origin, (c) => {
+      client = c;
+    });
     const s = client.session;
-    await beginExam(s, 'Physics Quiz');
-    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
     const session = (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz' && !x.endedAt);
     assert.ok(session, 'the exam has an open secure session');
 
@@ -226,11 +238,9 @@ describe('a proctor ending the exam while the page is dead', () => {
   const service = serviceForBlock(() => client);
 
   test("a proctor's termination while the window shows its own message is kept: trying again shows the terminated screen, no new session", async () => {
-    const before = clients();
-    client = await signedInClient({ env: { PM_API_ORIGIN: service.origin } });
-    const clientPid = await newClient(before);
-    await beginExam(client.session, 'Physics Quiz');
-    await client.session.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
+    const clientPid = await inPhysicsQuiz(service.origin, (c) => {
+      client = c;
+    });
     const session = await eventually(
       async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz' && !x.endedAt),
       { what: 'the open secure session' },
