@@ -77,7 +77,8 @@ void register_answer_queue_commands(CommandTable& table) {
     if (!dir) return std::unexpected(std::move(dir.error()));
     return reply_of(save_answer_queue(*dir, *queue));
   });
-  table.add("load_answer_queue", Runs::Main, [](Args&) -> Result<Json> {
+  // A task too: a damaged copy is moved aside and rewritten, with flushes.
+  table.add("load_answer_queue", Runs::Task, [](Args&) -> Result<Json> {
     auto dir = app_data_dir();
     if (!dir) return std::unexpected(std::move(dir.error()));
     auto text = load_answer_queue(*dir);
