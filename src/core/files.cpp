@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "core/time.h"
+
 namespace pm {
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
@@ -63,6 +65,29 @@ Result<void> write_file_replacing(const std::filesystem::path& path, std::string
     return fail(os_error(code));
   }
   return {};
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view tag) {
+  const std::string stem = path.stem().string();
+  const std::string extension = path.extension().string();
+  const std::uint64_t now = unix_millis();
+  // A hard link is made only under a free name, so no earlier file is lost;
+  // the old name goes once the new one holds the bytes.
+  for (unsigned n = 0; n < 1000; ++n) {
+    const std::filesystem::path target = path.parent_path() / fmt::format("{}.{}-{}-{}{}", stem, tag, now, n, extension);
+    if (::link(path.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return failf("moving {} aside: {}", path.string(), os_error(errno));
+    }
+    if (::unlink(path.c_str()) != 0) {
+      const int code = errno;
+      ::unlink(target.c_str());
+      return failf("moving {} aside: {}", path.string(), os_error(code));
+    }
+    if (auto flushed = flush_to_disk(path.parent_path()); !flushed) return std::unexpected(flushed.error());
+    return target;
+  }
+  return failf("moving {} aside: no free name", path.string());
 }
 
 Result<void> flush_to_disk(const std::filesystem::path& path) {

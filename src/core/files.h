@@ -25,6 +25,11 @@ enum class FileFlush { Now, Later };
 Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes,
                                   FileFlush flush = FileFlush::Now);
 
+// Renames `path` to a name beside it that no file has yet,
+// "<stem>.<tag>-<unix ms>-<n><extension>", never replacing a file; gives the
+// new path. The folder's names are flushed to the disk.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view tag);
+
 // Flushes a file's contents, or a folder's names (renames, removals), to the disk.
 Result<void> flush_to_disk(const std::filesystem::path& path);
 

@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/log.h"
+#include "core/log_targets.h"
 #include "core/paths.h"
+#include "ipc/answer_queue_salvage.h"
 #include "ipc/command_sets.h"
 
 namespace pm::ipc {
@@ -41,7 +44,29 @@ Result<void> save_answer_queue(const std::filesystem::path& dir, std::string_vie
 }
 
 std::optional<std::string> load_answer_queue(const std::filesystem::path& dir) {
-  return read_file(dir / ANSWER_QUEUE_FILE);
+  const auto file = dir / ANSWER_QUEUE_FILE;
+  auto text = read_file(file);
+  if (!text) return std::nullopt;
+  auto salvaged = salvage_answer_queue(*text);
+  if (!salvaged.damaged) return text;
+
+  std::lock_guard guard(write_lock());
+  // The damaged bytes stay beside under a name of their own, and the copy
+  // then holds what was taken back, so a kill before the page writes loses
+  // none of it.
+  auto kept = move_aside(file, DAMAGED_TAG);
+  if (kept) {
+    PM_WARN(targets::IPC, "answer queue: the copy on this device could not be read whole; kept it as {} and took back {} answers",
+            kept->filename().string(), salvaged.entries);
+    if (auto written = write_file_replacing(file, salvaged.record.dump()); !written) {
+      PM_WARN(targets::IPC, "answer queue: could not keep the answers taken back: {}", written.error().chain());
+    }
+  } else {
+    PM_WARN(targets::IPC, "answer queue: the copy on this device could not be read whole and stays as it is: {}",
+            kept.error().chain());
+  }
+  salvaged.record[DAMAGED_KEY] = true;
+  return salvaged.record.dump();
 }
 
 namespace {
@@ -63,7 +88,8 @@ void register_answer_queue_commands(CommandTable& table) {
     if (!dir) return std::unexpected(std::move(dir.error()));
     return reply_of(save_answer_queue(*dir, *queue));
   });
-  table.add("load_answer_queue", Runs::Main, [](Args&) -> Result<Json> {
+  // A task too: a damaged copy is moved aside and rewritten, with flushes.
+  table.add("load_answer_queue", Runs::Task, [](Args&) -> Result<Json> {
     auto dir = app_data_dir();
     if (!dir) return std::unexpected(std::move(dir.error()));
     auto text = load_answer_queue(*dir);

@@ -15,13 +15,20 @@ namespace pm::ipc {
 
 inline constexpr std::size_t ANSWER_QUEUE_LIMIT_BYTES = 8 * 1024 * 1024;
 inline constexpr const char* ANSWER_QUEUE_FILE = "answer-queue.json";
+// A copy that could not be read whole is kept beside as
+// "answer-queue.<tag>-<unix ms>-<n>.json".
+inline constexpr const char* DAMAGED_TAG = "damaged";
+// Set in the loaded record when the copy could not be read whole.
+inline constexpr const char* DAMAGED_KEY = "damaged";
 
 // Replaces the file in `dir` (created when missing) with `queue`, which must
 // be a JSON object of at most ANSWER_QUEUE_LIMIT_BYTES; returns once the bytes
 // are on the disk.
 Result<void> save_answer_queue(const std::filesystem::path& dir, std::string_view queue);
 
-// The stored text, or nothing when no copy has been kept.
+// The stored text, or nothing when no copy has been kept. A copy that cannot
+// be read whole is moved aside and replaced by the entries taken back from
+// it; the text given then is that record with DAMAGED_KEY true.
 std::optional<std::string> load_answer_queue(const std::filesystem::path& dir);
 
 // How many times the page has said, by `answers_kept`, that it has sent

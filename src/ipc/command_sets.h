@@ -17,5 +17,6 @@ void register_crash_commands(CommandTable& table);
 void register_screen_commands(CommandTable& table);
 void register_audio_commands(CommandTable& table);
 void register_answer_queue_commands(CommandTable& table);
+void register_termination_commands(CommandTable& table);
 
 }  // namespace pm::ipc

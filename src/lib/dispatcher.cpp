@@ -35,6 +35,7 @@ ipc::CommandTable command_table(heartbeat::EmitFn page_events) {
   ipc::register_screen_commands(table);
   ipc::register_audio_commands(table);
   ipc::register_answer_queue_commands(table);
+  ipc::register_termination_commands(table);
   ipc::register_probe_commands(table);
   ipc::register_heartbeat_commands(table, std::move(page_events));
   return table;

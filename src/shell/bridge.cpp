@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <fmt/core.h>
@@ -356,8 +357,20 @@ void Bridge::listen(const Invocation& inv, const ReplyPtr& reply) {
     return;
   }
   const std::uint32_t id = next_listener_id_++;
-  listeners_[event->get<std::string>()].push_back({id, handler->get<std::uint32_t>()});
+  const std::string name = event->get<std::string>();
+  listeners_[name].push_back({id, handler->get<std::uint32_t>()});
   reply->resolve(id);
+  // After the reply, so the page knows the subscription when the event comes.
+  if (kept_.contains(name)) post_to_main([this, name, id] { hand_over_kept(name, id); });
+}
+
+void Bridge::hand_over_kept(const std::string& event, std::uint32_t id) {
+  auto listeners = listeners_.find(event);
+  if (!kept_.contains(event) || listeners == listeners_.end()) return;
+  const auto listener = std::ranges::find(listeners->second, id, &Listener::id);
+  // Gone again before it heard anything: the next one gets it.
+  if (listener == listeners->second.end()) return;
+  run_listener(event, listener->id, listener->handler, *take_kept(event));
 }
 
 void Bridge::unlisten(const Invocation& inv, const ReplyPtr& reply) {
@@ -382,22 +395,48 @@ void Bridge::emit(std::string event, nlohmann::json payload) {
 
 void Bridge::deliver(const std::string& event, const nlohmann::json& payload) {
   auto it = listeners_.find(event);
-  if (it == listeners_.end()) return;
-  for (const auto& l : it->second) {
-    const nlohmann::json record = {{"event", event}, {"id", l.id}, {"payload", payload}};
-    const std::string script =
-        fmt::format("window.__PM_IPC__&&window.__PM_IPC__.__dispatch({},{});", l.handler,
-                    record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (run_script_) {
-      run_script_(script);
-    } else if (view_ != nullptr) {
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr);
+  const bool heard = it != listeners_.end() && !it->second.empty();
+  if (auto kept = kept_events_.find(event); kept != kept_events_.end()) {
+    if (heard) {
+      kept_.erase(event);
+    } else {
+      PM_INFO(targets::SHELL, "bridge: no page listens to {}; kept for the next one", event);
+      kept_[event] = payload;
+      if (kept->second) kept->second(payload);
     }
+  }
+  if (!heard) return;
+  for (const auto& l : it->second) run_listener(event, l.id, l.handler, payload);
+}
+
+void Bridge::run_listener(const std::string& event, std::uint32_t id, std::uint32_t handler,
+                          const nlohmann::json& payload) {
+  const nlohmann::json record = {{"event", event}, {"id", id}, {"payload", payload}};
+  const std::string script =
+      fmt::format("window.__PM_IPC__&&window.__PM_IPC__.__dispatch({},{});", handler,
+                  record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (run_script_) {
+    run_script_(script);
+  } else if (view_ != nullptr) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 }
 
 void Bridge::reset_listeners() { listeners_.clear(); }
+
+void Bridge::keep_for_next_listener(std::string event, Unheard unheard) {
+  kept_events_[std::move(event)] = std::move(unheard);
+}
+
+std::optional<nlohmann::json> Bridge::take_kept(const std::string& event) {
+  auto kept = kept_.find(event);
+  if (kept == kept_.end()) return std::nullopt;
+  nlohmann::json payload = std::move(kept->second);
+  kept_.erase(kept);
+  PM_INFO(targets::SHELL, "bridge: handed the kept {} to the page", event);
+  return payload;
+}
 
 namespace {
 

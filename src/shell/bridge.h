@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,17 @@ class Bridge {
   // Sends an event to every page listener of that name; any thread.
   void emit(std::string event, nlohmann::json payload);
 
-  // Forgets every page listener (the page was reloaded or navigated).
+  // Forgets every page listener (the page was reloaded or navigated, or its
+  // web process died).
   void reset_listeners();
+
+  // An event the page must not miss: the last one sent while no page listens
+  // is kept, `unheard` is told of it, and it is handed to the next listener
+  // of that name or taken by take_kept. Main thread only.
+  using Unheard = std::function<void(const nlohmann::json& payload)>;
+  void keep_for_next_listener(std::string event, Unheard unheard = {});
+  // The kept event of that name, which is then no longer kept.
+  std::optional<nlohmann::json> take_kept(const std::string& event);
 
   // For tests: what would be run in the page for an emit.
   using ScriptRunner = std::function<void(std::string script)>;
@@ -127,6 +137,9 @@ class Bridge {
   void listen(const Invocation& inv, const ReplyPtr& reply);
   void unlisten(const Invocation& inv, const ReplyPtr& reply);
   void deliver(const std::string& event, const nlohmann::json& payload);
+  void run_listener(const std::string& event, std::uint32_t id, std::uint32_t handler,
+                    const nlohmann::json& payload);
+  void hand_over_kept(const std::string& event, std::uint32_t id);
 
   std::string window_label_;
   std::map<std::string, Grant> grants_;
@@ -141,6 +154,8 @@ class Bridge {
   };
   std::map<std::string, std::vector<Listener>> listeners_;  // main thread only
   std::uint32_t next_listener_id_ = 1;
+  std::map<std::string, Unheard> kept_events_;         // main thread only
+  std::map<std::string, nlohmann::json> kept_;         // sent while nobody listened
   WebKitWebView* view_ = nullptr;
   ScriptRunner run_script_;
 };

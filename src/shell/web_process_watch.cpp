@@ -36,7 +36,17 @@ struct Watch {
   WebKitWebView* view;
   ReloadBudget budget;
   GtkWidget* message = nullptr;  // in the window in place of the view while shown
+  GtkWidget* heading = nullptr;  // of the message while shown
+  GtkWidget* text = nullptr;
 };
+
+constexpr const char* WATCH_KEY = "pm-web-process-watch";
+
+void set_heading(GtkWidget* label, const char* heading) {
+  gchar* markup = g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>", heading);
+  gtk_label_set_markup(GTK_LABEL(label), markup);
+  g_free(markup);
+}
 
 // The page address without query or fragment: what the report needs to say
 // where the student was.
@@ -57,10 +67,7 @@ GtkWidget* build_message(Watch& watch) {
   gtk_widget_set_size_request(box, 480, -1);
 
   GtkWidget* heading = gtk_label_new(nullptr);
-  gchar* markup =
-      g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>", PAGE_STOPPED_HEADING);
-  gtk_label_set_markup(GTK_LABEL(heading), markup);
-  g_free(markup);
+  set_heading(heading, PAGE_STOPPED_HEADING);
 
   GtkWidget* text = gtk_label_new(PAGE_STOPPED_TEXT);
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
@@ -75,6 +82,8 @@ GtkWidget* build_message(Watch& watch) {
   gtk_box_pack_start(GTK_BOX(box), heading, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  watch.heading = heading;
+  watch.text = text;
   return box;
 }
 
@@ -95,6 +104,8 @@ void on_try_again(GtkButton*, gpointer data) {
     if (watch.message == nullptr) return;
     gtk_container_remove(GTK_CONTAINER(watch.window), watch.message);
     watch.message = nullptr;
+    watch.heading = nullptr;
+    watch.text = nullptr;
     gtk_container_add(GTK_CONTAINER(watch.window), GTK_WIDGET(watch.view));
     g_object_unref(watch.view);
     gtk_widget_show(GTK_WIDGET(watch.view));
@@ -131,9 +142,18 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void watch_web_process(GtkWindow* window, WebKitWebView* view, WebProcessWatchSettings settings) {
   auto* watch = new Watch{window, view, ReloadBudget(settings)};
-  g_object_set_data_full(G_OBJECT(view), "pm-web-process-watch", watch,
+  g_object_set_data_full(G_OBJECT(view), WATCH_KEY, watch,
                          [](gpointer p) { delete static_cast<Watch*>(p); });
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), watch);
+}
+
+bool say_page_terminated(WebKitWebView* view) {
+  auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), WATCH_KEY));
+  if (watch == nullptr || watch->message == nullptr) return false;
+  set_heading(watch->heading, PAGE_TERMINATED_HEADING);
+  gtk_label_set_text(GTK_LABEL(watch->text), PAGE_TERMINATED_TEXT);
+  PM_INFO(targets::SHELL, "shell: the exam was ended while the window showed its own message; it says so now");
+  return true;
 }
 
 }  // namespace pm::shell

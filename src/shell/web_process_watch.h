@@ -48,11 +48,22 @@ inline constexpr const char* PAGE_STOPPED_TEXT =
     "device are kept and the CBT is still locked. Tap Try again. If it stops again, tell your "
     "teacher.";
 inline constexpr const char* TRY_AGAIN_LABEL = "Try again";
+// In its place once the proctor has ended the exam; trying again then opens
+// the page, which shows why.
+inline constexpr const char* PAGE_TERMINATED_HEADING = "Your CBT was stopped";
+inline constexpr const char* PAGE_TERMINATED_TEXT =
+    "The answers on this device are kept. Go and tell your teacher now. Only your teacher can let "
+    "you back in. Tap Try again to see why it was stopped.";
 
 // Watches the view's web process for the life of the view. `window` holds the
 // view as its only child; the message takes its place while shown. Main
 // thread only.
 void watch_web_process(GtkWindow* window, WebKitWebView* view,
                        WebProcessWatchSettings settings = {});
+
+// The proctor ended the exam: the window's own message, when it shows in
+// place of the page, says so instead. False when it does not show (the page
+// hears of it). Main thread only.
+bool say_page_terminated(WebKitWebView* view);
 
 }  // namespace pm::shell

@@ -94,6 +94,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   run_guarded([&] { static_cast<MainWindow*>(data)->bridge().reset_listeners(); });
 }
 
+// A dead page hears nothing: what is sent to it until the next page listens
+// must not count as heard.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  run_guarded([&] { static_cast<MainWindow*>(data)->bridge().reset_listeners(); });
+}
+
 // No menu of WebKit's own in any frame of the exam window (the page can
 // only stop it in its own document).
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -223,6 +229,7 @@ MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConf
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   refuse_drops_and_menus(view_);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);

@@ -3,6 +3,7 @@
 // the session kept, and the answer still waiting on the device is sent. A
 // page that keeps dying is not reloaded without end.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
@@ -85,6 +86,19 @@ async function killWebProcess(client, previous = null) {
   return pid;
 }
 
+/** Keys pressed on the client's window as a keyboard does (XTEST), the pointer over it. */
+function pressKeysOnWindow(...keys) {
+  const run = (...args) => {
+    const r = spawnSync('xdotool', args, { encoding: 'utf8' });
+    assert.equal(r.status, 0, `xdotool ${args.join(' ')}: ${r.stderr}`);
+    return r.stdout.trim();
+  };
+  const id = run('search', '--onlyvisible', '--name', '^PelloMarin Proctored CBT$').split('\n')[0];
+  run('mousemove', '--window', id, '20', '20');
+  run('windowfocus', '--sync', id);
+  run('key', '--delay', '150', ...keys);
+}
+
 const queuedAnswers = async (s) =>
   Object.values(
     JSON.parse((await s.execute('return localStorage.getItem(arguments[0])', [QUEUE_KEY])) ?? 'null')?.state?.answerQueue ?? {},
@@ -96,17 +110,29 @@ const webProcessReports = async (origin) =>
     /"kind":"WEB_PROCESS_TERMINATED"/.test(JSON.stringify(e.details ?? {})),
   );
 
+/**
+ * Starts a client, handed to `keep` at once (so the block stops it whatever
+ * follows), and takes it into the questions of the Physics Quiz; gives its pid.
+ */
+async function inPhysicsQuiz(origin, keep) {
+  const before = clients();
+  const client = await signedInClient({ env: { PM_API_ORIGIN: origin } });
+  keep(client);
+  const clientPid = await newClient(before);
+  await beginExam(client.session, 'Physics Quiz');
+  await client.session.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
+  return clientPid;
+}
+
 describe('a web process that dies during an exam', () => {
   let client;
   const service = serviceForBlock(() => client);
 
   test('the page is back in the same exam, the kept answer arrives and one report is filed', async () => {
-    const before = clients();
-    client = await signedInClient({ env: { PM_API_ORIGIN: service.origin } });
-    const clientPid = await newClient(before);
+    const clientPid = await inPhysicsQuiz(service.origin, (c) => {
+      client = c;
+    });
     const s = client.session;
-    await beginExam(s, 'Physics Quiz');
-    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 15_000 });
     const session = (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz' && !x.endedAt);
     assert.ok(session, 'the exam has an open secure session');
 
@@ -203,5 +229,65 @@ describe('a web process that dies during an exam', () => {
     // The fourth death was not answered by a reload.
     await new Promise((r) => setTimeout(r, 3000));
     assert.equal(client.output.join('').match(/reloading the page/g)?.length, 3);
+  });
+});
+
+// A fresh service: the exam has no open session from the tests above.
+describe('a proctor ending the exam while the page is dead', () => {
+  let client;
+  const service = serviceForBlock(() => client);
+
+  test("a proctor's termination while the window shows its own message is kept: trying again shows the terminated screen, no new session", async () => {
+    const clientPid = await inPhysicsQuiz(service.origin, (c) => {
+      client = c;
+    });
+    const session = await eventually(
+      async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.examId === 'exam-physics-quiz' && !x.endedAt),
+      { what: 'the open secure session' },
+    );
+    const output = () => client.output.join('');
+    // Each leave of the kiosk gives the desktop's hot keys back, and says so.
+    const kioskLeaves = (from) => output().slice(from).match(/hotkeys\(linux\): (symbolic hot keys restored|no system hot keys)/g)?.length ?? 0;
+
+    let previous = null;
+    for (let death = 1; death <= 4; death++) previous = await killWebProcess(clientPid, previous);
+    await eventually(() => output().includes("showing the window's own message"), { timeoutMs: 30_000, what: 'the host message' });
+    // The heartbeat still runs under the message, so the proctor's word reaches the host.
+    await eventually(async () => (await control(service.origin, 'GET', 'sessions')).find((x) => x.id === session.id)?.connectedSockets > 0, {
+      what: 'the heartbeat connected',
+    });
+    const terminatedAt = output().length;
+    const sent = await control(service.origin, 'POST', `sessions/${session.id}/terminate`, { reason: 'proctor_ended' });
+    assert.ok(sent.sockets > 0, 'the termination went out on the heartbeat channel');
+    await eventually(() => output().includes('no page listens to secure-exam://terminated; kept for the next one'), {
+      what: 'the termination kept for the next page',
+    });
+    await eventually(() => output().includes('it says so now'), { what: 'the message saying the exam was ended' });
+    await eventually(() => kioskLeaves(terminatedAt) === 1, { what: 'the kiosk left' });
+
+    await control(service.origin, 'DELETE', 'log');
+    const tried = output().length;
+    pressKeysOnWindow('Tab', 'Return');
+    await eventually(() => output().slice(tried).includes('shell: the student asked to load the exam page again'), {
+      what: 'Try again pressed',
+    });
+    // The page that comes back asks before it resumes and is handed the
+    // termination (WebDriver's session ended with the first dead page, so
+    // what the page does is seen on the host and the service): it goes to
+    // the terminated screen, and the gate, which would resume or launch the
+    // exam, never runs.
+    await eventually(() => output().slice(tried).includes('bridge: handed the kept secure-exam://terminated to the page'), {
+      timeoutMs: 30_000,
+      what: 'the termination handed to the page',
+    });
+    await new Promise((r) => setTimeout(r, 5000));
+    const sessions = (await control(service.origin, 'GET', 'sessions')).filter((x) => x.examId === 'exam-physics-quiz');
+    assert.equal(sessions.length, 1, 'no new secure session was opened');
+    assert.ok(sessions[0].endedAt, 'the session stays ended');
+    const operations = (await control(service.origin, 'GET', 'log')).map((e) => e.operation);
+    for (const launchStep of ['MyActiveSecureExamSession', 'IssueExamSecurityToken', 'ReissueExamSecurityToken', 'RedeemExamSecurityToken']) {
+      assert.ok(!operations.includes(launchStep), `the page did not launch the exam again (${launchStep} in ${operations})`);
+    }
+    assert.doesNotMatch(output().slice(tried), /kiosk: entered again|hotkey tap installed/);
   });
 });

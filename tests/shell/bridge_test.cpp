@@ -166,6 +166,65 @@ TEST_F(BridgeTest, EventsReachListenersUntilUnlistened) {
   }
 }
 
+TEST_F(BridgeTest, AKeptEventSentWhileNobodyListensIsHandedToTheNextListenerOnce) {
+  const std::string kept = "secure-exam://terminated";
+  std::vector<ojson> unheard;
+  bridge.keep_for_next_listener(kept, [&](const nlohmann::json& p) { unheard.push_back(ojson::parse(p.dump())); });
+  const auto listen = [&](int handler) {
+    auto reply = call(msg("plugin:event|listen", {{"event", kept}, {"target", "any"}, {"handler", handler}}));
+    EXPECT_TRUE(reply->value);
+    return reply->value.value_or(ojson());
+  };
+
+  // Heard by a page: nothing is kept for a later one.
+  const auto first = listen(3);
+  bridge.emit(kept, {{"reason", "first"}});
+  drain_main_loop();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_TRUE(call(msg("plugin:event|unlisten", {{"event", kept}, {"eventId", first}}))->value);
+  listen(4);
+  drain_main_loop();
+  EXPECT_EQ(scripts.size(), 1u);
+
+  // The page died (its listeners went with it): the last one sent meanwhile
+  // goes to the first listener of the next page, and to it alone.
+  bridge.reset_listeners();
+  scripts.clear();
+  bridge.emit(kept, {{"reason", "older"}});
+  bridge.emit(kept, {{"reason", "proctor"}});
+  bridge.emit("secure-exam://focus", {{"focus", false}});
+  drain_main_loop();
+  EXPECT_TRUE(scripts.empty());
+  ASSERT_EQ(unheard.size(), 2u);
+  EXPECT_EQ(unheard[1], (ojson{{"reason", "proctor"}}));
+  listen(5);
+  listen(6);
+  drain_main_loop();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("__dispatch(5,"), std::string::npos);
+  EXPECT_NE(scripts[0].find(R"("payload":{"reason":"proctor"})"), std::string::npos);
+
+  EXPECT_FALSE(bridge.take_kept(kept)) << "handed over once";
+
+  // A page that asks takes it instead, and then no listener gets it.
+  bridge.reset_listeners();
+  scripts.clear();
+  bridge.emit(kept, {{"reason", "asked"}});
+  drain_main_loop();
+  auto taken = bridge.take_kept(kept);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["reason"], "asked");
+  listen(7);
+  drain_main_loop();
+  EXPECT_TRUE(scripts.empty());
+
+  // An event not marked to be kept is lost with no listener, as before.
+  scripts.clear();
+  auto focus = call(msg("plugin:event|listen", {{"event", "secure-exam://focus"}, {"target", "any"}, {"handler", 8}}));
+  drain_main_loop();
+  EXPECT_TRUE(scripts.empty());
+}
+
 TEST_F(BridgeTest, BootstrapHoldsTheSecretAndDefinesTheGlobal) {
   const auto script = bridge.bootstrap_script();
   EXPECT_NE(script.find("\"" + bridge.secret() + "\""), std::string::npos);

@@ -103,7 +103,11 @@ class WebProcessWatchWindow : public ::testing::Test {
     if (session == nullptr) GTEST_SKIP() << why;
     // Upload passes started by each report must fail at once and keep the files.
     setenv("PM_API_ORIGIN", "http://127.0.0.1:9", 1);
-    ASSERT_TRUE(crash::CRASH_DIR.set(crashes.path()));
+    // Set once per process: the tests of one run share the folder.
+    static auto* crashes = new testing::TempDir();
+    if (crash::CRASH_DIR.get() == nullptr) {
+      ASSERT_TRUE(crash::CRASH_DIR.set(crashes->path()));
+    }
     page = pages.path() / "exam.html";
     std::ofstream(page) << "<!doctype html><title>exam</title><p>the exam</p>";
     window = session->new_window(800, 600);
@@ -120,6 +124,35 @@ class WebProcessWatchWindow : public ::testing::Test {
   }
 
   GtkWidget* child() const { return gtk_bin_get_child(GTK_BIN(window)); }
+
+  static std::vector<GtkWidget*> children_of(GtkWidget* message) {
+    std::vector<GtkWidget*> found;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(message));
+    for (GList* c = children; c != nullptr; c = c->next) found.push_back(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+  }
+  static GtkWidget* button_of(GtkWidget* message) {
+    for (GtkWidget* w : children_of(message)) {
+      if (GTK_IS_BUTTON(w)) return w;
+    }
+    return nullptr;
+  }
+  // The texts of the message's labels, in their order.
+  static std::vector<std::string> texts_of(GtkWidget* message) {
+    std::vector<std::string> texts;
+    for (GtkWidget* w : children_of(message)) {
+      if (GTK_IS_LABEL(w)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    }
+    return texts;
+  }
+
+  // Kills the page until the window shows its own message; gives the message.
+  GtkWidget* page_stopped() {
+    for (int death = 0; death < 3; ++death) webkit_web_view_terminate_web_process(view);
+    EXPECT_TRUE(testing::pump_until([&] { return child() != GTK_WIDGET(view); }, 30s));
+    return child();
+  }
 
   // Waits for the page to be loaded again after a death.
   void expect_reloaded(int expected_loads) {
@@ -144,7 +177,6 @@ class WebProcessWatchWindow : public ::testing::Test {
   }
 
   testing::XSession* session = nullptr;
-  testing::TempDir crashes;
   testing::TempDir pages;
   std::filesystem::path page;
   GtkWindow* window = nullptr;
@@ -170,7 +202,7 @@ TEST_F(WebProcessWatchWindow, DeadPageIsReportedAndReloadedUntilTheLimitThenTheW
   EXPECT_EQ(loads, 3) << "no reload after the limit";
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
 
-  auto reports = reports_in(crashes.path());
+  auto reports = reports_in(crash::CRASH_DIR.get()->path);
   ASSERT_EQ(reports.size(), 3U);
   EXPECT_EQ(reports[0]["severity"], "critical");
   EXPECT_EQ(reports[0]["context"]["extra"]["reason"], "crashed");
@@ -182,18 +214,33 @@ TEST_F(WebProcessWatchWindow, DeadPageIsReportedAndReloadedUntilTheLimitThenTheW
   EXPECT_NE(reports[2]["message"].get<std::string>().find("not reloaded"), std::string::npos);
 
   // The student tries again: the page is back and the count starts afresh.
-  GtkWidget* button = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(message));
-  for (GList* c = children; c != nullptr; c = c->next) {
-    if (GTK_IS_BUTTON(c->data)) button = GTK_WIDGET(c->data);
-  }
-  g_list_free(children);
+  GtkWidget* button = button_of(message);
   ASSERT_NE(button, nullptr);
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), shell::TRY_AGAIN_LABEL);
   click(button);
   expect_reloaded(4);
   webkit_web_view_terminate_web_process(view);
   expect_reloaded(5);
+}
+
+TEST_F(WebProcessWatchWindow, ATerminationWhileTheMessageShowsReplacesItsWordsAndTryingAgainOpensThePage) {
+  // While the page shows, the page itself hears of a termination.
+  EXPECT_FALSE(shell::say_page_terminated(view));
+  EXPECT_EQ(child(), GTK_WIDGET(view));
+
+  GtkWidget* message = page_stopped();
+  ASSERT_NE(message, GTK_WIDGET(view));
+  EXPECT_EQ(texts_of(message), (std::vector<std::string>{shell::PAGE_STOPPED_HEADING, shell::PAGE_STOPPED_TEXT}));
+  EXPECT_TRUE(shell::say_page_terminated(view));
+  EXPECT_EQ(texts_of(message),
+            (std::vector<std::string>{shell::PAGE_TERMINATED_HEADING, shell::PAGE_TERMINATED_TEXT}));
+
+  const int before = loads;
+  // The longer words lay the message out anew before the button is where it shows.
+  testing::pump_until([] { return false; }, 500ms);
+  click(button_of(message));
+  expect_reloaded(before + 1);
+  EXPECT_FALSE(shell::say_page_terminated(view));
 }
 
 }  // namespace

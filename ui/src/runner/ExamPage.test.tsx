@@ -7,7 +7,8 @@ import { examRecord, errorReply, inputOf, operationOf, savedBatchReply } from '.
 import { clientEvents, examService, policyOf, redeemedLaunch, sessionCommands, type ServiceScript } from '../testing/examPageFixtures';
 import { jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
-import { AnswerQueueStore } from './answerQueueStore';
+import { AnswerQueueStore, forgetDeviceCopyRead } from './answerQueueStore';
+import { DEVICE_COPY_DAMAGED_TEXT } from './banners/DeviceCopyBanner';
 import { ExamScreen } from './ExamPage';
 import { ExamSessionStore } from './examSessionStore';
 import type { Exam } from './types';
@@ -48,7 +49,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   ExamSessionStore.getState().resetStore();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null });
+  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null, deviceCopyDamaged: false });
   SecureExamStore.getState().reset();
   holdJwt(null);
   localStorage.clear();
@@ -133,6 +134,24 @@ describe('runner style', () => {
 });
 
 describe('live exam', () => {
+  it.each([
+    ['could not be read whole', true],
+    ['were read whole', false],
+  ])('tells the student whether the answers kept on this device %s', async (_name, damaged) => {
+    forgetDeviceCopyRead();
+    const entry = { questionId: 'q1', answer: '1', resources: [], timestamp: 5 };
+    host.answer('load_answer_queue', () =>
+      JSON.stringify({ version: 1, answerQueue: { q1: entry }, sentNotes: {}, ...(damaged ? { damaged: true } : {}) }),
+    );
+    await openInstructions();
+    await startExam();
+    // What was taken back stays queued either way.
+    expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
+    const notice = screen.queryAllByRole('alert').filter((el) => el.textContent === DEVICE_COPY_DAMAGED_TEXT);
+    expect(notice).toHaveLength(damaged ? 1 : 0);
+    forgetDeviceCopyRead();
+  });
+
   it('a forward-only exam shows the note and the extra rule, and no way back', async () => {
     await openInstructions(examRecord({ forwardFlow: true }));
     expect(screen.getByText('• This CBT does not allow going back to previous questions.')).toBeInTheDocument();

@@ -11,6 +11,7 @@ import { Button } from '../shell/Button';
 import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
 import { markExamLive, resumesLive } from '../shell/pageResume';
 import { BlockedAppBanner } from './banners/BlockedAppBanner';
+import { DeviceCopyBanner } from './banners/DeviceCopyBanner';
 import { HeartbeatBanner } from './banners/HeartbeatBanner';
 import { CloseAttemptDialog } from './dialogs/CloseAttemptDialog';
 import { EmergencyExitDialog } from './dialogs/EmergencyExitDialog';
@@ -265,6 +266,7 @@ export function ExamScreen() {
     <div className="flex min-h-0 flex-1 flex-col" style={playful ? PLAYFUL_BACKGROUND : CLASSIC_BACKGROUND}>
       <HeartbeatBanner />
       <BlockedAppBanner />
+      <DeviceCopyBanner />
       <ExamHeader
         onForceEnd={() => setOfflineLeaveOpen(true)}
         onSignInAgain={() => {

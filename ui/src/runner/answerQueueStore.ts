@@ -48,6 +48,8 @@ export interface AnswerQueueState {
   syncError: string | null;
   /** Why the copy on the device could not be written; null while it is kept. */
   deviceError: string | null;
+  /** The host's copy could not be read whole: some answers kept on the device may be lost. */
+  deviceCopyDamaged: boolean;
   /** Key to the last sent entry's revision: a stale copy never brings it back. */
   sentNotes: Record<string, SentNote>;
   queueAnswer: (questionId: string, answer: string, resources: unknown[], scope: AnswerScope) => void;
@@ -181,6 +183,7 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
       lastSyncTime: null,
       syncError: null,
       deviceError: null,
+      deviceCopyDamaged: false,
       sentNotes: {},
       queueAnswer: (questionId, answer, resources, scope) =>
         set((state) => {
@@ -293,6 +296,8 @@ export function restoreDeviceCopy(): Promise<void> {
         answerQueue: mergeQueues(state.answerQueue, soundEntries(record.answerQueue), notes),
         sentNotes: notes,
       });
+      // The host took back what it could of a damaged copy and kept the rest aside.
+      if (record.damaged === true) AnswerQueueStore.setState({ deviceCopyDamaged: true });
     })
     .catch((error: unknown) => console.warn('[Answer Queue] could not read the copy on this device:', error))
     .finally(() => {

@@ -1,6 +1,7 @@
 import { Component, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
 import { diagnosticDetail, reportClientCrash, reportJsDiag } from './crashReport';
-import { markPageGoingDown, pageGoingDown, readResumePoint, takeCrashReload } from './pageResume';
+import { releaseSession } from '../runner/lifecycle/sessionTeardown';
+import { crashReloadLeft, markPageGoingDown, pageGoingDown, readResumePoint, takeCrashReload } from './pageResume';
 
 interface Props {
   children: ReactNode;
@@ -37,10 +38,12 @@ const RELOAD: CSSProperties = {
 export class AppErrorBoundary extends Component<Props, State> {
   state: State = { hasError: false };
 
-  // Runs before the page below is taken down: during an exam its clean-up
-  // must then leave the kiosk, heartbeat and recorders to the reload.
+  // Runs before the page below is taken down: during an exam that may still
+  // reload, its clean-up must then leave the kiosk, heartbeat and recorders
+  // to the reload. The budget is only asked here, and counted when the
+  // reload is taken.
   static getDerivedStateFromError(): State {
-    if (readResumePoint()) markPageGoingDown();
+    if (readResumePoint() && crashReloadLeft()) markPageGoingDown();
     return { hasError: true };
   }
 
@@ -50,7 +53,14 @@ export class AppErrorBoundary extends Component<Props, State> {
     const filed = reportJsDiag('react-error-boundary', diagnosticDetail(error, componentStack ?? ''));
     // During an exam the page goes back into it at once, a few times at most,
     // so that a page that breaks on every load ends on this screen.
-    if (pageGoingDown() && takeCrashReload()) void filed.then(() => window.location.reload());
+    if (!readResumePoint()) return;
+    if (pageGoingDown() && takeCrashReload()) {
+      void filed.then(() => window.location.reload());
+      return;
+    }
+    // No reload is left: this screen stays, so the exam is taken down as a
+    // leave does and the student is not held in a locked window.
+    void releaseSession();
   }
 
   render(): ReactNode {

@@ -3,7 +3,7 @@ import { useEffect, type CSSProperties } from 'react';
 import { Outlet, useLocation } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import { AppFooter } from './AppFooter';
-import { takeDownSession } from '../runner/lifecycle/sessionTeardown';
+import { releaseSession } from '../runner/lifecycle/sessionTeardown';
 import { clearResumePoint, isExamPath, takeHeldSession } from './pageResume';
 import { TopBar } from './TopBar';
 import { useClosingListener } from './useClosingListener';
@@ -25,7 +25,7 @@ export function AppShell() {
   useEffect(() => {
     if (isExamPath(pathname)) return;
     clearResumePoint();
-    if (takeHeldSession()) void takeDownSession();
+    if (takeHeldSession()) void releaseSession();
   }, [pathname]);
   return (
     <div className={clsx('shell', wide && 'shell--wide')}>

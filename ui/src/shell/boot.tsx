@@ -17,7 +17,13 @@ export function bootPage(): void {
     // The theme stays as the document has it.
   }
   installGlobalErrorHandlers();
-  resumeAfterReload();
+  // A page coming back into an exam first learns from the host whether it may.
+  const resuming = resumeAfterReload();
+  if (resuming) void resuming.then(renderRoot);
+  else renderRoot();
+}
+
+function renderRoot(): void {
   void reportJsDiag('react-render-start', 'mounting React');
   try {
     const container = document.getElementById('root');

@@ -1,6 +1,7 @@
 // One wrapper per host command the page uses. Each is a single call: no retry,
 // no time limit, no cache; a failure rejects with the host's error text.
 import { invokeHost } from './hostBridge';
+import type { TerminationPayload } from './termination';
 
 export interface SystemInfo {
   hostname: string;
@@ -143,3 +144,6 @@ export const saveAnswerQueue = (queue: string) => invokeHost<null>('save_answer_
 export const answersKept = command<null>('answers_kept');
 /** The kept text, or null when none was kept. */
 export const loadAnswerQueue = command<string | null>('load_answer_queue');
+
+/** The proctor's termination that reached no page, {reason, detail}; null when there is none. */
+export const takeKeptTermination = command<TerminationPayload | null>('take_kept_termination');

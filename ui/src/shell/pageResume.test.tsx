@@ -24,6 +24,7 @@ import {
   takeCrashReload,
 } from './pageResume';
 import { ROUTER_FUTURE } from './routerFuture';
+import { parseTerminationParam } from './termination';
 
 const PICK = { exam: { id: 'exam-1', name: 'Mathematics Mock' }, group: { spaceId: 'space-1' } } as unknown as ExamPick;
 const RELEASE = ['stop_heartbeat', 'leave_kiosk', 'camera_close', 'audio_queue_status', 'webcam_queue_status', 'screen_queue_status'];
@@ -112,11 +113,66 @@ describe('a page-wide crash', () => {
   });
 });
 
+describe('the fourth page-wide crash within a minute', () => {
+  const SEQUENCE = ['audio_queue_status', 'stop_audio_recording', 'webcam_queue_status', 'screen_queue_status', 'stop_screen_snapshots', 'stop_heartbeat', 'leave_kiosk', 'set_crash_context'];
+
+  beforeEach(() => {
+    reload = vi.fn();
+    Object.defineProperty(window, 'location', { value: { ...realLocation, reload }, configurable: true });
+    host.answer('audio_queue_status', () => ({ recording: true }));
+    host.answer('webcam_queue_status', () => ({ recording: false }));
+    host.answer('screen_queue_status', () => ({ recording: true }));
+  });
+  afterEach(() => {
+    Object.defineProperty(window, 'location', { value: realLocation, configurable: true });
+  });
+
+  // A page that breaks on every load of the exam's way: each load crashes
+  // before the exam page is back, so only the boundary can let go of it.
+  function crashOnce() {
+    const view = render(
+      <AppErrorBoundary>
+        <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/verify/exam-1']}>
+          <Bomb />
+        </MemoryRouter>
+      </AppErrorBoundary>,
+    );
+    act(() => explode());
+    expect(screen.getByRole('heading', { name: 'Something went wrong in the app' })).toBeInTheDocument();
+    return view;
+  }
+
+  it('reloads three times, then lets go of recorders, heartbeat, kiosk and context in that order', async () => {
+    keepResumePoint({ examId: 'exam-1', jwt: 'jwt-1', pick: PICK });
+    for (let crash = 1; crash <= 3; crash++) {
+      const view = crashOnce();
+      await waitFor(() => expect(reload).toHaveBeenCalledTimes(crash));
+      await settle();
+      expect(host.commands().filter((c) => SEQUENCE.includes(c))).toEqual([]);
+      view.unmount();
+    }
+
+    crashOnce();
+    await waitFor(() => expect(host.commands()).toContain('set_crash_context'));
+    await settle();
+    expect(reload).toHaveBeenCalledTimes(3);
+    expect(host.commands().filter((c) => SEQUENCE.includes(c))).toEqual(SEQUENCE);
+    expect(host.callsOf('set_crash_context')[0].args.req).toEqual({
+      exam_id: null,
+      secure_session_id: null,
+      space_id: null,
+      api_origin: null,
+      device_fingerprint: null,
+    });
+  });
+});
+
 describe('the kept point', () => {
-  it('signs the student in again after a reload on the exam page and sends the page to the gate', () => {
+  it('signs the student in again after a reload on the exam page and sends the page to the gate', async () => {
     keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick: PICK });
     window.history.replaceState(null, '', '/exam/exam-1');
-    resumeAfterReload();
+    await resumeAfterReload();
+    expect(host.commands()).toEqual(['take_kept_termination']);
     expect(AuthStore.getState().jwt).toBe('jwt-kept');
     expect(window.location.pathname).toBe('/verify/exam-1');
   });
@@ -124,9 +180,45 @@ describe('the kept point', () => {
   it('is dropped when the page loads anywhere but the exam', () => {
     keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick: PICK });
     window.history.replaceState(null, '', '/exams');
-    resumeAfterReload();
+    expect(resumeAfterReload()).toBeUndefined();
     expect(AuthStore.getState().jwt).toBeNull();
     expect(sessionStorage.getItem(RESUME_KEY)).toBeNull();
+    expect(host.commands()).toEqual([]);
+  });
+
+  it('never goes back into an exam the proctor ended while the page was away: the terminated screen shows', async () => {
+    host.answer('take_kept_termination', () => ({ reason: 'proctor_ended', detail: null }));
+    host.answer('audio_queue_status', () => ({ recording: true }));
+    keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick: PICK });
+    window.history.replaceState(null, '', '/exam/exam-1');
+    await resumeAfterReload();
+    expect(window.location.pathname).toBe('/terminated');
+    expect(parseTerminationParam(new URLSearchParams(window.location.search).get('p'))).toEqual({
+      reason: 'proctor_ended',
+      detail: null,
+    });
+    expect(readResumePoint()).toBeNull();
+    expect(AuthStore.getState().jwt).toBeNull();
+    // The session the page left behind is taken down as a leave does.
+    await waitFor(() => expect(host.commands()).toContain('set_crash_context'));
+    expect(host.commands()).toEqual([
+      'take_kept_termination',
+      'audio_queue_status',
+      'stop_audio_recording',
+      'webcam_queue_status',
+      'screen_queue_status',
+      'stop_heartbeat',
+      'leave_kiosk',
+      'set_crash_context',
+    ]);
+  });
+
+  it("goes back into the exam when what the host kept is the note of the student's own submission", async () => {
+    host.answer('take_kept_termination', () => ({ reason: 'student_submitted', detail: null }));
+    keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick: PICK });
+    window.history.replaceState(null, '', '/exam/exam-1');
+    await resumeAfterReload();
+    expect(window.location.pathname).toBe('/verify/exam-1');
   });
 
   it.each([['not JSON', '{'], ['without a token', JSON.stringify({ examId: 'e', jwt: '', pick: PICK })], ['without a pick', JSON.stringify({ examId: 'e', jwt: 'j' })]])(

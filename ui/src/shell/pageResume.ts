@@ -7,6 +7,9 @@
 // leaves the exam's routes.
 import { AuthStore } from '../api/authStore';
 import type { ExamPick } from '../signin/operations';
+import { releaseSession } from '../runner/lifecycle/sessionTeardown';
+import { takeKeptTermination } from './hostCommands';
+import { endsTheExam, terminatedLocation } from './termination';
 
 export const RESUME_KEY = 'pm.resumePoint';
 const CRASH_RELOADS_KEY = 'pm.crashReloads';
@@ -103,19 +106,33 @@ let sessionHeld = false;
 /**
  * At boot, before the first render: a kept point on one of the exam's paths
  * signs the student in again and sends the page to the gate, which resumes
- * the open session; anywhere else the point is stale and goes.
+ * the open session; anywhere else the point is stale and goes. When the
+ * proctor ended the exam while the page was away (the host kept the
+ * termination), the page shows the terminated screen instead and never
+ * launches the exam again. Gives the host's answer to wait for, when asked.
  */
-export function resumeAfterReload(): void {
+export function resumeAfterReload(): Promise<void> | undefined {
   const point = readResumePoint();
-  if (!point) return;
+  if (!point) return undefined;
   if (!isExamPath(window.location.pathname)) {
     clearResumePoint();
-    return;
+    return undefined;
   }
-  resumed = true;
-  sessionHeld = true;
-  AuthStore.getState().setJwt(point.jwt);
-  window.history.replaceState(null, '', resumePath(point));
+  return takeKeptTermination()
+    .catch(() => null)
+    .then((termination) => {
+      if (termination && endsTheExam(termination)) {
+        clearResumePoint();
+        window.history.replaceState(null, '', terminatedLocation(termination));
+        // No exam page opens to take the session down: recorders included.
+        void releaseSession();
+        return;
+      }
+      resumed = true;
+      sessionHeld = true;
+      AuthStore.getState().setJwt(point.jwt);
+      window.history.replaceState(null, '', resumePath(point));
+    });
 }
 
 /**
@@ -168,6 +185,22 @@ export function pageGoingDown(): boolean {
   return goingDown;
 }
 
+function recentCrashReloads(store: Storage, now: number): number[] {
+  try {
+    const kept: unknown = JSON.parse(store.getItem(CRASH_RELOADS_KEY) ?? '[]');
+    if (!Array.isArray(kept)) return [];
+    return kept.filter((t): t is number => typeof t === 'number' && now - t < CRASH_RELOAD_WINDOW_MS);
+  } catch {
+    return [];
+  }
+}
+
+/** Whether a page-wide crash now could still reload the page; counts nothing. */
+export function crashReloadLeft(now = Date.now()): boolean {
+  const store = storage();
+  return store !== null && recentCrashReloads(store, now).length < MAX_CRASH_RELOADS;
+}
+
 /**
  * Whether a page-wide crash may reload the page once more: true and counted
  * while fewer than MAX_CRASH_RELOADS reloads happened within the window.
@@ -175,14 +208,7 @@ export function pageGoingDown(): boolean {
 export function takeCrashReload(now = Date.now()): boolean {
   const store = storage();
   if (!store) return false;
-  let times: number[] = [];
-  try {
-    const kept: unknown = JSON.parse(store.getItem(CRASH_RELOADS_KEY) ?? '[]');
-    if (Array.isArray(kept)) times = kept.filter((t): t is number => typeof t === 'number');
-  } catch {
-    times = [];
-  }
-  times = times.filter((t) => now - t < CRASH_RELOAD_WINDOW_MS);
+  const times = recentCrashReloads(store, now);
   if (times.length >= MAX_CRASH_RELOADS) return false;
   times.push(now);
   try {

@@ -10,6 +10,11 @@ export interface TerminationPayload {
 
 const DEFAULT_PAYLOAD: TerminationPayload = { reason: 'terminated' };
 
+/** Whether a termination ends the exam: the server's note of the student's own submission does not. */
+export function endsTheExam(payload: TerminationPayload | null | undefined): boolean {
+  return (payload?.reason ?? 'terminated') !== 'student_submitted';
+}
+
 const REASONS: ReadonlyArray<readonly [ReadonlyArray<string>, string]> = [
   [['focus', 'fullscreen'], 'You left the CBT screen too many times.'],
   [['vm', 'virtual'], 'The CBT was running inside a virtual machine, which is not allowed.'],

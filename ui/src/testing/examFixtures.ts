@@ -14,6 +14,7 @@ export function resetExamStores(): void {
     syncError: null,
     lastSyncTime: null,
     deviceError: null,
+    deviceCopyDamaged: false,
     sentNotes: {},
   });
   SecureExamStore.getState().reset();

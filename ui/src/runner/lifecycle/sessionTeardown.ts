@@ -46,7 +46,7 @@ export async function stopRecorders(
 }
 
 /** The full, waited release: recorders, heartbeat, kiosk, crash context. */
-export async function takeDownSession(): Promise<void> {
+export async function releaseSession(): Promise<void> {
   await stopRecorders();
   await stopHeartbeat().catch(() => {});
   await leaveKiosk().catch(() => {});
@@ -55,7 +55,7 @@ export async function takeDownSession(): Promise<void> {
 
 /** The leave sequence: the full release, then the exam list. */
 export async function leaveSession(goToExamList: () => void): Promise<void> {
-  await takeDownSession();
+  await releaseSession();
   goToExamList();
 }
 
