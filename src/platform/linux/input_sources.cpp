@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "platform/linux/x_error_trap.h"
+#include "platform/linux/x_event_loop.h"
 
 namespace pm::platform {
 namespace {
@@ -122,41 +122,23 @@ std::vector<std::string> InputSourceWatch::injecting_devices() {
 
 Result<void> InputSourceWatch::serve(const std::function<void(const InjectedPress&)>& on_injected) {
   Impl& in = *impl_;
-  pollfd fds[2] = {{ConnectionNumber(in.dpy), POLLIN, 0}, {in.wake, POLLIN, 0}};
-  for (;;) {
-    while (XPending(in.dpy) > 0) {
-      XEvent event;
-      XNextEvent(in.dpy, &event);
-      if (event.type != GenericEvent || event.xcookie.extension != in.xi_opcode) continue;
-      if (!XGetEventData(in.dpy, &event.xcookie)) continue;
-      const int type = event.xcookie.evtype;
-      if (type == XI_HierarchyChanged) {
-        in.read_devices();
-      } else if (type == XI_RawKeyPress || type == XI_RawButtonPress) {
-        // Selected for every device, a press comes once from the device
-        // that made it (source and device are the same slave).
-        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-        const auto found = in.devices.find(raw->sourceid);
-        if (found != in.devices.end() && found->second.injects) {
-          on_injected(InjectedPress{found->second.name, type == XI_RawKeyPress});
-        }
+  auto served = x11::serve_events(in.dpy, in.wake, [&in, &on_injected](XEvent& event) {
+    if (event.type != GenericEvent || event.xcookie.extension != in.xi_opcode) return;
+    if (!XGetEventData(in.dpy, &event.xcookie)) return;
+    const int type = event.xcookie.evtype;
+    if (type == XI_HierarchyChanged) {
+      in.read_devices();
+    } else if (type == XI_RawKeyPress || type == XI_RawButtonPress) {
+      const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+      const auto found = in.devices.find(raw->sourceid);
+      if (found != in.devices.end() && found->second.injects) {
+        on_injected(InjectedPress{found->second.name, type == XI_RawKeyPress});
       }
-      XFreeEventData(in.dpy, &event.xcookie);
     }
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      in.close();
-      return failf("waiting for input events failed: {}", std::strerror(err));
-    }
-    if (fds[1].revents != 0) break;
-    if (fds[0].revents & (POLLERR | POLLHUP)) {
-      in.close();
-      return fail("the X connection of the input watch closed");
-    }
-  }
+    XFreeEventData(in.dpy, &event.xcookie);
+  });
   in.close();
-  return {};
+  return served;
 }
 
 void InputSourceWatch::stop() {
