@@ -44,8 +44,13 @@ GdkFilterReturn refuse_requests(GdkXEvent* native, GdkEvent*, gpointer) {
   return GDK_FILTER_REMOVE;
 }
 
-// The web view takes PRIMARY on every selection in the page; give it up again.
-void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer) { gtk_clipboard_clear(clipboard); }
+// The web view takes PRIMARY on every selection in the page; give it up
+// again. Only when one of our windows owns it: giving it up is itself a change.
+void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer) {
+  GdkWindow* owner = gdk_selection_owner_get_for_display(gtk_clipboard_get_display(clipboard), GDK_SELECTION_PRIMARY);
+  if (owner == nullptr || gdk_window_get_window_type(owner) == GDK_WINDOW_FOREIGN) return;
+  gtk_clipboard_clear(clipboard);
+}
 
 }  // namespace
 
