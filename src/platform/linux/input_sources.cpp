@@ -1,6 +1,5 @@
 #include "platform/input_sources.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <sys/eventfd.h>
