@@ -26,6 +26,9 @@ struct Machine {
   platform::ProcessTable* processes = nullptr;
   std::function<std::uint32_t()> display_count;
   std::function<bool()> vm_verdict;
+  // Whether input injected by another program came since the last snapshot
+  // (taking the answer clears it); none when empty.
+  std::function<bool()> injected_input;
 };
 
 // This machine: its processes, its displays and the process-wide verdict.

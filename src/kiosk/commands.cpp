@@ -4,6 +4,8 @@
 
 #include "crash/filing.h"
 #include "crash/state.h"
+#include "integrity/remote_input.h"
+#include "kiosk/keyboard_hold.h"
 #include "kiosk/kiosk.h"
 #include "kiosk/paint_watchdog.h"
 #include "kiosk/window_watch.h"
@@ -19,6 +21,7 @@ namespace focus = integrity::focus;
 
 void clear_flags(GtkWindow* window) {
   window_watch::stop(window);
+  integrity::remote_input::stop();
   EXAM_IN_PROGRESS.store(false);
   crash::KIOSK_ACTIVE.store(false);
   focus::FULLSCREEN.store(false);
@@ -64,6 +67,8 @@ Result<void> enter_kiosk(const Target& target) {
     return fail(entered.error().display());
   }
   window_watch::start(target.window, target.sink);
+  keyboard_hold::report_to(target.window, target.sink);
+  integrity::remote_input::start(platform::display_name(target.window));
   (void)paint_watchdog::arm();  // dropped: the watchdog ends by itself
   crash::report_kiosk_entry_diag(target.label, 0, true, std::nullopt);
   return {};

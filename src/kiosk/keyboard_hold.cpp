@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "core/log.h"
 #include "core/log_targets.h"
+#include "integrity/keyboard.h"
 
 namespace pm::kiosk::keyboard_hold {
 namespace {
@@ -17,7 +20,15 @@ struct Hold {
   gulong state_handler = 0;
   bool held_once = false;
   bool refusal_logged = false;
+  // Whether another client keeps the keyboard from the shown window.
+  bool kept_from_us = false;
+  std::optional<integrity::focus::FocusSink> sink;
 };
+
+void note(Hold& hold, bool kept_from_us) {
+  hold.kept_from_us = kept_from_us;
+  if (hold.sink) integrity::keyboard::report(*hold.sink, kept_from_us);
+}
 
 GdkSeat* seat_of(GtkWindow* window) { return gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window))); }
 
@@ -54,6 +65,7 @@ void grab(Hold& hold) {
   GdkSeat* seat = seat_of(hold.window);
   if (surface != nullptr && gdk_display_device_is_grabbed(gtk_widget_get_display(GTK_WIDGET(hold.window)),
                                                          gdk_seat_get_keyboard(seat))) {
+    note(hold, false);
     return;
   }
   const GdkGrabStatus status =
@@ -64,8 +76,11 @@ void grab(Hold& hold) {
     if (!hold.held_once) PM_INFO(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): keyboard held by the exam window");
     hold.held_once = true;
     hold.refusal_logged = false;
+    note(hold, false);
     return;
   }
+  // A hidden window is the window watch's loss to report.
+  if (status != GDK_GRAB_NOT_VIEWABLE) note(hold, true);
   if (!hold.refusal_logged) {
     PM_WARN(pm::targets::KIOSK_KEY_FILTER, "kiosk(linux): keyboard not held ({}); trying again", status_text(status));
     hold.refusal_logged = true;
@@ -114,7 +129,15 @@ void take(GtkWindow* window, Timings timings) {
   }, hold);
 }
 
+void report_to(GtkWindow* window, integrity::focus::FocusSink sink) {
+  Hold* hold = hold_of(window);
+  if (hold == nullptr) return;
+  hold->sink = std::move(sink);
+  note(*hold, hold->kept_from_us);
+}
+
 void release(GtkWindow* window) {
+  integrity::keyboard::LOST.store(false);
   if (hold_of(window) == nullptr) return;
   g_object_set_data(G_OBJECT(window), HOLD_KEY, nullptr);  // stops the timer
   gdk_seat_ungrab(seat_of(window));

@@ -7,6 +7,7 @@
 #include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
 #include "kiosk/window_shell.h"
+#include "platform/primary_selection.h"
 #include "platform/window_lockdown.h"
 
 namespace pm::kiosk {
@@ -93,6 +94,7 @@ KioskResult<void> leave(GtkWindow* window) {
   key_filter::uninstall();
   key_filter::detach(window);
   keyboard_hold::release(window);
+  p::allow_primary_selection(window);
   ws::set_always_on_top(window, false);
   ws::set_skip_taskbar(window, false);
   ws::set_decorations(window, true);

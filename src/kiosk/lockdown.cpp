@@ -9,6 +9,7 @@
 #include "kiosk/keyboard_hold.h"
 #include "core/log_targets.h"
 #include "kiosk/system_hotkeys.h"
+#include "platform/primary_selection.h"
 #include "platform/window_lockdown.h"
 
 namespace pm::kiosk::lockdown {
@@ -94,6 +95,7 @@ void apply(GtkWindow* window) {
   key_filter::install(p::display_name(window));
   key_filter::attach(window);
   keyboard_hold::take(window);
+  p::refuse_primary_selection(window);
   system_hotkeys::apply();
 }
 

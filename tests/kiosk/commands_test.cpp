@@ -7,6 +7,7 @@
 #include "crash/logger.h"
 #include "crash/state.h"
 #include "integrity/focus.h"
+#include "integrity/remote_input.h"
 #include "kiosk/commands.h"
 #include "kiosk/kiosk.h"
 #include "lib/flags.h"
@@ -72,9 +73,12 @@ TEST_F(KioskCommandsTest, EntrySetsTheFlagsAndLeavingClearsThemFirst) {
   ASSERT_TRUE(kiosk::enter_kiosk(target));
   EXPECT_TRUE(all_flags(true));
   EXPECT_TRUE(testing::ring_has("dropping KIOSK_ENTRY_DIAG report")) << "filed (no crash dir in tests)";
+  EXPECT_TRUE(testing::pump_until([] { return integrity::remote_input::watching(); }))
+      << "injected input is watched during the exam";
 
   ASSERT_TRUE(kiosk::leave_kiosk(window));
   EXPECT_TRUE(all_flags(false));
+  EXPECT_FALSE(integrity::remote_input::watching());
 }
 
 TEST_F(KioskCommandsTest, WindowWithoutSurfaceFailsWithTheFixedTextAndClearsTheFlags) {

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "integrity/keyboard.h"
+#include "integrity/snapshot.h"
 #include "kiosk/keyboard_hold.h"
 #include "kiosk/kiosk.h"
+#include "platform/fake/processes.h"
+#include "support/event_log.h"
 #include "support/x_session.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -117,6 +121,91 @@ TEST_F(KeyboardHoldTest, TheKioskHoldsTheKeyboardSoOnlyThePageGetsKeys) {
   EXPECT_TRUE(pump_until([&] { return others_can_grab(); }));
   press("alt+Tab");
   EXPECT_EQ(presses_for_other(), 1) << "after the kiosk, the chord is the other client's again";
+}
+
+// The other client holds the whole keyboard through an input-only window of
+// its own before the exam, as a program that reads every key does.
+class KeyboardTakenTest : public KeyboardHoldTest {
+ protected:
+  testing::EventLog<nlohmann::json> page;
+  testing::EventLog<std::string> bursts;
+  integrity::focus::FocusSink sink;
+  platform::fake::FakeProcesses table;
+  integrity::Machine machine{&table, [] { return 1u; }, [] { return false; }};
+  Window catcher = 0;
+
+  void SetUp() override {
+    KeyboardHoldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    integrity::focus::HAS_FOCUS = true;
+    sink.emit = [this](std::string event, nlohmann::json payload) { page.record(std::move(event), std::move(payload)); };
+    sink.request_screen_burst = [this](const std::string& reason) -> Result<void> {
+      bursts.record(reason, reason);
+      return {};
+    };
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    // Off the screen, so that it covers nothing of the exam window.
+    catcher = XCreateWindow(other, DefaultRootWindow(other), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                            CWOverrideRedirect, &attributes);
+    XSelectInput(other, catcher, KeyPressMask);
+    XMapWindow(other, catcher);
+    XSync(other, False);
+  }
+
+  // The kiosk as its entry command leaves it, reporting to the sink.
+  void engage() {
+    ASSERT_TRUE(kiosk::enter(window));
+    kiosk::keyboard_hold::report_to(window, sink);
+  }
+
+  bool hold_keyboard() {
+    const int status = XGrabKeyboard(other, catcher, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(other, False);
+    return status == GrabSuccess;
+  }
+
+  bool snapshot_focus() { return integrity::collect_snapshot({}, machine).has_focus; }
+};
+
+TEST_F(KeyboardTakenTest, AKeyboardHeldByAnotherClientIsAFocusLossUntilTheKioskHoldsItAgain) {
+  ASSERT_TRUE(hold_keyboard());
+  engage();
+
+  EXPECT_TRUE(pump_until([&] { return !snapshot_focus(); })) << "the heartbeat's focus is false";
+  EXPECT_FALSE(kiosk::keyboard_hold::held(window));
+  EXPECT_EQ(page.count("secure-exam://focus"), 1u);
+  EXPECT_EQ(page.wait("secure-exam://focus"), (nlohmann::json{{"focus", false}}));
+  EXPECT_EQ(bursts.count("focus_lost"), 1u);
+  press("a b");
+  EXPECT_EQ(presses_for_other(), 2) << "the keys went to the client that holds the keyboard";
+
+  // Still kept from the exam a while later: still lost, reported once.
+  ASSERT_FALSE(pump_until([&] { return kiosk::keyboard_hold::held(window); }, std::chrono::milliseconds(700)));
+  EXPECT_FALSE(snapshot_focus());
+  EXPECT_EQ(page.count("secure-exam://focus"), 1u);
+
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump_until([&] { return kiosk::keyboard_hold::held(window) && snapshot_focus(); }))
+      << "the kiosk takes the keyboard back and the focus counts again";
+  EXPECT_EQ(page.count("secure-exam://focus"), 2u);
+  EXPECT_EQ(page.wait("secure-exam://focus", 2), (nlohmann::json{{"focus", true}}));
+  EXPECT_EQ(bursts.count("focus_lost"), 1u) << "no burst for the return";
+  EXPECT_FALSE(hold_keyboard()) << "the kiosk holds the keyboard now";
+
+  ASSERT_TRUE(kiosk::leave(window));
+  EXPECT_FALSE(integrity::keyboard::LOST);
+}
+
+TEST_F(KeyboardTakenTest, AKeyboardTheKioskHoldsIsNoLoss) {
+  engage();
+  ASSERT_TRUE(pump_until([&] { return kiosk::keyboard_hold::held(window); }));
+  EXPECT_FALSE(hold_keyboard()) << "no other client can take it";
+  pump_until([] { return false; }, std::chrono::milliseconds(600));
+  EXPECT_TRUE(snapshot_focus());
+  EXPECT_EQ(page.count("secure-exam://focus"), 0u);
+  EXPECT_EQ(bursts.count("focus_lost"), 0u);
 }
 
 }  // namespace

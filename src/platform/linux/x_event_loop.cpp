@@ -1,0 +1,27 @@
+#include "platform/linux/x_event_loop.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pm::platform::x11 {
+
+Result<void> serve_events(Display* display, int wake, const std::function<void(XEvent&)>& on_event) {
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      on_event(event);
+    }
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return failf("waiting for X events failed: {}", std::strerror(errno));
+    }
+    if (fds[1].revents != 0) return {};
+    if (fds[0].revents & (POLLERR | POLLHUP)) return fail("the X connection closed");
+  }
+}
+
+}  // namespace pm::platform::x11
