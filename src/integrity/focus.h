@@ -58,15 +58,19 @@ struct Options {
 
 // The focus to report after one query, or nothing when it has not changed
 // from `last`. Nothing known about the frontmost application counts as
-// focused; another client's window shown above the exam window does not.
+// focused; anything not the exam's in front of the exam window does not
+// (`covered`).
 std::optional<bool> change(bool last, const std::optional<std::string>& frontmost,
                            const std::string& own_id, bool covered = false);
 
 // Starts the observer thread unless one is active: it queries at once, then
 // every interval and whenever the desktop's stacking changes, and reports
 // every change through the sink. It keeps one connection to the display for
-// its life. A window manager's window shown above the exam window is lowered
-// again and the exam window made active. A thread that was stopped but has
+// its life. A managed window shown above the exam window that is not the
+// exam's (another client's, or this process's own other than the exam
+// window's dialogs and popups) is lowered again and the exam window made
+// active. A client drawing on the composite overlay, and another client's
+// active window claiming the exam's id, are losses too. A thread that was stopped but has
 // not noticed yet ends when a new one starts.
 void start(FocusSink sink, Options options = {});
 // Wakes the thread and waits for it to end (at most two seconds, then it is
