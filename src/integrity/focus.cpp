@@ -81,8 +81,8 @@ class View {
 
   // Whether something that is not the exam's is in front of it: a window over
   // the exam window (a managed one is lowered again), a client drawing on the
-  // composite overlay, or an active window of another client that claims the
-  // exam's id. Read after frontmost().
+  // composite overlay, or another client's window active, whatever id it
+  // claims. Read after frontmost().
   bool covered() {
     if (options_.own_window == 0 || !watch()) return false;
     const bool window = covering_window();
