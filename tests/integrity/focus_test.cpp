@@ -360,20 +360,27 @@ TEST_F(StackingWatch, AnotherClientCopyingTheExamsIdentityIsReportedAndLowered) 
 }
 
 // This process's own windows: one the toolkit shows for the exam window
-// (transient for it, as its dialogs and tooltips are) is the exam's; any
-// other, such as the toolkit's inspector, covers the exam like another
-// client's and is lowered.
+// (transient for it, as its dialogs and tooltips are, or its drag icon) is
+// the exam's; any other, such as the toolkit's inspector, covers the exam
+// like another client's and is lowered.
 TEST_F(StackingWatch, OwnWindowsCountOnlyWhenTheyBelongToTheExamWindow) {
   start_observer(std::chrono::milliseconds(100));
-  GtkWindow* popup = session->new_window(300, 200);
-  gtk_window_set_transient_for(popup, exam);
-  gtk_window_present(popup);
+  GtkWindow* dialog = session->new_window(300, 200);
+  gtk_window_set_transient_for(dialog, exam);
+  gtk_window_present(dialog);
+  // As the toolkit shows its drag icon during a drag inside the page.
+  auto* drag_icon = GTK_WINDOW(gtk_window_new(GTK_WINDOW_POPUP));
+  gtk_window_set_type_hint(drag_icon, GDK_WINDOW_TYPE_HINT_DND);
+  gtk_window_set_default_size(drag_icon, 64, 64);
+  gtk_window_move(drag_icon, 200, 200);
+  gtk_widget_show_all(GTK_WIDGET(drag_icon));
   testing::pump_until([] { return false; }, std::chrono::milliseconds(800));
   {
     std::lock_guard l(rec.mutex);
-    EXPECT_TRUE(rec.focus_events.empty()) << "the exam window's own dialog is no loss";
+    EXPECT_TRUE(rec.focus_events.empty()) << "the exam window's own dialog and drag icon are no loss";
   }
-  gtk_widget_destroy(GTK_WIDGET(popup));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  gtk_widget_destroy(GTK_WIDGET(drag_icon));
 
   GtkWindow* inspector = session->new_window(600, 400);
   gtk_window_present(inspector);
