@@ -70,27 +70,24 @@ class View {
   explicit View(const Options& options) : options_(options) {}
 
   std::optional<std::string> frontmost() {
+    active_by_other_ = false;
     if (options_.query) return options_.query();
     if (!watch()) return std::nullopt;
-    return watch_->frontmost_app_id();
+    auto active = watch_->active_app();
+    if (!active) return std::nullopt;
+    active_by_other_ = active->other_client;
+    return active->app_id;
   }
 
-  // Whether another client's window covers the exam window; a managed one is
-  // lowered again.
+  // Whether something that is not the exam's is in front of it: a window over
+  // the exam window (a managed one is lowered again), a client drawing on the
+  // composite overlay, or another client's window active, whatever id it
+  // claims. Read after frontmost().
   bool covered() {
     if (options_.own_window == 0 || !watch()) return false;
-    auto covering = watch_->covering_window();
-    if (!covering) {
-      reported_ = 0;
-      return false;
-    }
-    if (covering->window != reported_) {
-      PM_WARN(targets::FOCUS, "focus: window {:#x} of another client is shown above the exam window{}",
-              covering->client, covering->managed ? "; lowering it" : "");
-      reported_ = covering->window;
-    }
-    watch_->lower_below_own(*covering);
-    return true;
+    const bool window = covering_window();
+    const bool overlay = overlay_in_use();
+    return window || overlay || active_by_other_;
   }
 
   // Until the interval passes, the desktop changes or the stop wakes us.
@@ -112,9 +109,36 @@ class View {
     return watch_ != nullptr;
   }
 
+  bool covering_window() {
+    auto covering = watch_->covering_window();
+    if (!covering) {
+      reported_ = 0;
+      return false;
+    }
+    if (covering->window != reported_) {
+      PM_WARN(targets::FOCUS, "focus: window {:#x}, not the exam's, is shown above the exam window{}",
+              covering->client, covering->managed ? "; lowering it" : "");
+      reported_ = covering->window;
+    }
+    watch_->lower_below_own(*covering);
+    return true;
+  }
+
+  bool overlay_in_use() {
+    // 0 is the server's own client, never a holder that counts.
+    const std::uint64_t holder = watch_->overlay_holder().value_or(0);
+    if (holder != 0 && holder != overlay_reported_) {
+      PM_WARN(targets::FOCUS, "focus: client {:#x} holds the composite overlay, drawn over the exam window", holder);
+    }
+    overlay_reported_ = holder;
+    return holder != 0;
+  }
+
   const Options& options_;
   std::unique_ptr<platform::DesktopWatch> watch_;
   std::uint64_t reported_ = 0;
+  std::uint64_t overlay_reported_ = 0;
+  bool active_by_other_ = false;
 };
 
 }  // namespace
@@ -130,7 +154,8 @@ void start(FocusSink sink, Options options) {
     bool last = true;
     while (ACTIVE.load(std::memory_order_acquire) && GENERATION.load() == generation) {
       const std::optional<std::string> frontmost = view.frontmost();
-      if (auto now = change(last, frontmost, own_id, view.covered())) {
+      const bool covered = view.covered();
+      if (auto now = change(last, frontmost, own_id, covered)) {
         emit_focus(sink, *now);
         last = *now;
       }

@@ -20,8 +20,8 @@ namespace pm::integrity::focus {
 inline std::atomic<bool> HAS_FOCUS{true};
 // Whether the kiosk has put the window into full screen.
 inline std::atomic<bool> FULLSCREEN{false};
-// Whether the exam window is really shown full screen now: not hidden and not
-// taken out of full screen by the window manager (kept by the kiosk).
+// Whether the exam window is really shown full screen now: not hidden, and
+// full screen over the kiosk's monitor (kept by the kiosk).
 inline std::atomic<bool> WINDOW_SHOWN_FULLSCREEN{false};
 
 inline constexpr const char* DEFAULT_APP_ID = "com.pellomarin.secureclient";
@@ -58,16 +58,20 @@ struct Options {
 
 // The focus to report after one query, or nothing when it has not changed
 // from `last`. Nothing known about the frontmost application counts as
-// focused; another client's window shown above the exam window does not.
+// focused; anything not the exam's in front of the exam window does not
+// (`covered`).
 std::optional<bool> change(bool last, const std::optional<std::string>& frontmost,
                            const std::string& own_id, bool covered = false);
 
 // Starts the observer thread unless one is active: it queries at once, then
 // every interval and whenever the desktop's stacking changes, and reports
 // every change through the sink. It keeps one connection to the display for
-// its life. A window manager's window shown above the exam window is lowered
-// again and the exam window made active. A thread that was stopped but has
-// not noticed yet ends when a new one starts.
+// its life. A window shown above the exam window that is not the exam's
+// (another client's, or this process's own other than the exam window's
+// dialogs and popups) is a loss; a managed one is lowered again and the exam
+// window made active. A client drawing on the composite overlay, and another
+// client's window being active whatever id it claims, are losses too. A
+// thread that was stopped but has not noticed yet ends when a new one starts.
 void start(FocusSink sink, Options options = {});
 // Wakes the thread and waits for it to end (at most two seconds, then it is
 // left to end at its next poll); HAS_FOCUS keeps its value.

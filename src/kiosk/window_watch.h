@@ -1,7 +1,9 @@
 // While the kiosk is engaged, what the window manager really does with the
-// exam window: whether it is shown full screen (the heartbeat's reading), and
-// hiding it (show desktop, another workspace, minimising) as a focus loss.
-// Main thread only.
+// exam window: whether it is shown full screen over its monitor (the
+// heartbeat's reading); hiding it (show desktop, another workspace,
+// minimising, unmapping) or taking it out of full screen or off its monitor
+// is a focus loss each time, and the window is put back until it is shown
+// full screen again. Main thread only.
 #pragma once
 
 #include "integrity/focus.h"

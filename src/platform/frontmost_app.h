@@ -1,6 +1,9 @@
-// What the desktop shows in front: which application is frontmost, and which
-// window of another client is shown above the exam window. One connection of
-// its own to the X display, kept for the watch's life.
+// What the desktop shows in front: which application is frontmost, which
+// window that is not the exam's is shown above the exam window, and whether a
+// client draws on the composite overlay. A window's maker is the X server's
+// record (the connection whose resource ids it carries), never what the window
+// says about itself. One connection of its own to the X display, kept for the
+// watch's life.
 #pragma once
 
 #include <chrono>
@@ -13,11 +16,23 @@
 
 namespace pm::platform {
 
-// A window of another client shown above the exam window and over part of it.
+// A window that is not the exam's, shown above the exam window and over part
+// of it: another client's, or one of this process's own that does not belong
+// to the exam window (a toolkit inspector).
 struct CoveringWindow {
   std::uint64_t window = 0;  // the window as stacked on the root (a frame for a managed one)
   std::uint64_t client = 0;  // the application's own window inside it
   bool managed = false;      // placed by the window manager; false for override-redirect
+};
+
+// The active window's application.
+struct ActiveApp {
+  // Its GTK application id, else the class of its WM_CLASS; empty when no
+  // window is active or the active one names no application.
+  std::string app_id;
+  // Made by another connection than the exam window's, whatever id it
+  // claims; false when there is no exam window to compare with.
+  bool other_client = false;
 };
 
 class DesktopWatch {
@@ -29,16 +44,22 @@ class DesktopWatch {
   DesktopWatch(const DesktopWatch&) = delete;
   DesktopWatch& operator=(const DesktopWatch&) = delete;
 
-  // The application id of the active window (its GTK application id, else
-  // the class of its WM_CLASS). An empty text when no window is active or the
-  // active one names no application; nothing when the desktop cannot tell
+  // The active window's application; nothing when the desktop cannot tell
   // (no window manager that publishes the active window, the window vanished
   // while being read).
-  std::optional<std::string> frontmost_app_id();
+  std::optional<ActiveApp> active_app();
 
-  // The topmost window of another client that is shown above the exam window
-  // and overlaps it; nothing when the exam window is not shown or is on top.
+  // The topmost window shown above the exam window and overlapping it that
+  // is neither the exam window nor one the exam window's connection made for
+  // it (its dialogs and popups, transient for it); nothing when the exam
+  // window is not shown or is on top.
   std::optional<CoveringWindow> covering_window();
+
+  // The client (its resource base) holding the composite overlay window,
+  // which is drawn over every window and is not among the root's children;
+  // the compositing manager's own hold does not count. Nothing when no other
+  // client holds it, or the server cannot tell (no X-Resource extension).
+  std::optional<std::uint64_t> overlay_holder();
 
   // Asks the window manager to put a managed window at the bottom and to
   // make the exam window active again.

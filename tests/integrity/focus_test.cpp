@@ -12,9 +12,12 @@
 #include "support/thread_count.h"
 #include "support/x_session.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <gdk/gdkx.h>
+#include <unistd.h>
 
 namespace pm {
 namespace {
@@ -149,7 +152,9 @@ class FocusOnDesktop : public ::testing::Test {
 
   std::optional<std::string> frontmost() {
     auto watch = platform::DesktopWatch::open(session->display_name(), 0);
-    return watch ? (*watch)->frontmost_app_id() : std::nullopt;
+    if (!watch) return std::nullopt;
+    auto active = (*watch)->active_app();
+    return active ? std::optional(active->app_id) : std::nullopt;
   }
 };
 
@@ -259,17 +264,51 @@ class StackingWatch : public FocusOnDesktop {
     focus::observer::start(rec.sink(), options);
   }
 
-  Window map_window(bool override_redirect) {
+  Window exam_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam))); }
+
+  // Another client's window at 100,100. An impostor copies everything the
+  // exam says about itself (pid, class, application id), takes no keyboard
+  // focus and calls itself the exam's dialog.
+  Window map_window(bool override_redirect, bool impostor = false) {
     if (other == nullptr) other = XOpenDisplay(session->display_name().c_str());
     XSetWindowAttributes attrs{};
     attrs.override_redirect = override_redirect ? True : False;
     const Window w = XCreateWindow(other, DefaultRootWindow(other), 100, 100, 300, 200, 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWOverrideRedirect, &attrs);
-    XClassHint hint{const_cast<char*>("term"), const_cast<char*>("org.example.term")};
-    XSetClassHint(other, w, &hint);
+    if (impostor) {
+      XClassHint hint{const_cast<char*>("pellomarin-secure-client"), const_cast<char*>(focus::DEFAULT_APP_ID)};
+      XSetClassHint(other, w, &hint);
+      const long pid = ::getpid();
+      XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+      const std::string app_id = focus::DEFAULT_APP_ID;
+      XChangeProperty(other, w, XInternAtom(other, "_GTK_APPLICATION_ID", False),
+                      XInternAtom(other, "UTF8_STRING", False), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(app_id.data()), static_cast<int>(app_id.size()));
+      XWMHints hints{};
+      hints.flags = InputHint;
+      hints.input = False;
+      XSetWMHints(other, w, &hints);
+      const Atom dialog = XInternAtom(other, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+      XChangeProperty(other, w, XInternAtom(other, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&dialog), 1);
+      XSetTransientForHint(other, w, exam_xid());
+    } else {
+      XClassHint hint{const_cast<char*>("term"), const_cast<char*>("org.example.term")};
+      XSetClassHint(other, w, &hint);
+    }
     XMapRaised(other, w);
     XFlush(other);
     return w;
+  }
+
+  // Whether `w`'s frame is stacked below the exam window's.
+  bool below_exam(Display* dpy, Window w) {
+    const Window mine = toplevel(dpy, exam_xid());
+    const Window theirs = toplevel(dpy, w);
+    const std::vector<Window> order = stacking(dpy);
+    const auto pos = [&](Window x) { return std::find(order.begin(), order.end(), x) - order.begin(); };
+    return pos(theirs) < pos(mine);
   }
 };
 
@@ -293,12 +332,126 @@ TEST_F(StackingWatch, AManagedWindowOverTheExamIsReportedAndLoweredBelowIt) {
   EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
   // Lowered under the exam window, which is active again.
   EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
-  const Window mine = toplevel(other, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam))));
-  const Window theirs = toplevel(other, term);
-  const std::vector<Window> order = stacking(other);
-  const auto pos = [&](Window w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
-  EXPECT_LT(pos(theirs), pos(mine));
+  EXPECT_TRUE(below_exam(other, term));
   EXPECT_EQ(frontmost(), std::string(focus::DEFAULT_APP_ID));
+}
+
+// What a window says about itself does not make it the exam's: the server's
+// record of the connection that made it does.
+TEST_F(StackingWatch, AnotherClientCopyingTheExamsIdentityIsReportedAndLowered) {
+  for (const bool override_redirect : {false, true}) {
+    SCOPED_TRACE(override_redirect ? "override-redirect" : "managed dialog without focus");
+    start_observer(std::chrono::milliseconds(100));
+    const Window impostor = map_window(override_redirect, true);
+    EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
+    EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
+    if (!override_redirect) {
+      EXPECT_TRUE(testing::pump_until([&] { return below_exam(other, impostor); })) << "lowered under the exam";
+    }
+    XDestroyWindow(other, impostor);
+    XFlush(other);
+    EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+    focus::observer::stop();
+    session->close_windows();
+    std::lock_guard l(rec.mutex);
+    rec.focus_events.clear();
+    rec.bursts.clear();
+  }
+}
+
+// This process's own windows: one the toolkit shows for the exam window
+// (transient for it, as its dialogs and tooltips are, or its drag icon) is
+// the exam's; any other, such as the toolkit's inspector, covers the exam
+// like another client's and is lowered.
+TEST_F(StackingWatch, OwnWindowsCountOnlyWhenTheyBelongToTheExamWindow) {
+  start_observer(std::chrono::milliseconds(100));
+  GtkWindow* dialog = session->new_window(300, 200);
+  gtk_window_set_transient_for(dialog, exam);
+  gtk_window_present(dialog);
+  // As the toolkit shows its drag icon during a drag inside the page.
+  auto* drag_icon = GTK_WINDOW(gtk_window_new(GTK_WINDOW_POPUP));
+  gtk_window_set_type_hint(drag_icon, GDK_WINDOW_TYPE_HINT_DND);
+  gtk_window_set_default_size(drag_icon, 64, 64);
+  gtk_window_move(drag_icon, 200, 200);
+  gtk_widget_show_all(GTK_WIDGET(drag_icon));
+  testing::pump_until([] { return false; }, std::chrono::milliseconds(800));
+  {
+    std::lock_guard l(rec.mutex);
+    EXPECT_TRUE(rec.focus_events.empty()) << "the exam window's own dialog and drag icon are no loss";
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  gtk_widget_destroy(GTK_WIDGET(drag_icon));
+
+  GtkWindow* inspector = session->new_window(600, 400);
+  gtk_window_present(inspector);
+  ASSERT_TRUE(testing::pump_until([&] {
+    std::lock_guard l(rec.mutex);
+    return rec.focus_events.size() >= 1;
+  }));
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
+  Window inspector_xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(inspector)));
+  EXPECT_TRUE(testing::pump_until([&] { return below_exam(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(exam))),
+                                                          inspector_xid); }))
+      << "lowered under the exam";
+}
+
+// The composite overlay is drawn over every window and is not among the
+// root's children: a client holding it is a loss, the compositing manager's
+// own hold is not.
+TEST_F(StackingWatch, AClientHoldingTheCompositeOverlayIsAFocusLoss) {
+  start_observer(std::chrono::milliseconds(50));
+  Display* manager = XOpenDisplay(session->display_name().c_str());
+  ASSERT_NE(manager, nullptr);
+  const Window selection_owner = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(manager, XInternAtom(manager, "_NET_WM_CM_S0", False), selection_owner, CurrentTime);
+  XCompositeGetOverlayWindow(manager, DefaultRootWindow(manager));
+  XSync(manager, False);
+  testing::pump_until([] { return false; }, std::chrono::milliseconds(500));
+  {
+    std::lock_guard l(rec.mutex);
+    EXPECT_TRUE(rec.focus_events.empty()) << "the compositing manager's overlay is no loss";
+  }
+
+  other = XOpenDisplay(session->display_name().c_str());
+  ASSERT_NE(other, nullptr);
+  const Window overlay = XCompositeGetOverlayWindow(other, DefaultRootWindow(other));
+  GC gc = XCreateGC(other, overlay, 0, nullptr);
+  XSetForeground(other, gc, 0xff0000);
+  XFillRectangle(other, overlay, gc, 0, 0, 800, 100);  // a banner over the exam
+  XSync(other, False);
+  EXPECT_EQ(rec.wait_for(1), std::vector<bool>{false});
+  EXPECT_EQ(rec.wait_for_bursts(1), std::vector<std::string>{"focus_lost"});
+  XFreeGC(other, gc);
+  XCompositeReleaseOverlayWindow(other, DefaultRootWindow(other));
+  XSync(other, False);
+  EXPECT_EQ(rec.wait_for(2), (std::vector<bool>{false, true}));
+  XCloseDisplay(manager);
+}
+
+TEST_F(FocusOnDesktop, TheActiveWindowsMakerIsTheServersRecord) {
+  ASSERT_NE(session->gdk_display(), nullptr);
+  gdk_set_program_class(focus::DEFAULT_APP_ID);
+  GtkWindow* exam = session->new_window(400, 300);
+  ASSERT_NE(exam, nullptr);
+  const Window exam_xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(exam)));
+  auto watch = platform::DesktopWatch::open(session->display_name(), exam_xid);
+  ASSERT_TRUE(watch);
+  ASSERT_TRUE(testing::pump_until([&] {
+    auto active = (*watch)->active_app();
+    return active && active->app_id == focus::DEFAULT_APP_ID && !active->other_client;
+  }));
+
+  other = XOpenDisplay(session->display_name().c_str());
+  ASSERT_NE(other, nullptr);
+  other_window = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 50, 300, 200, 0, 0, 0);
+  XClassHint hint{const_cast<char*>("pellomarin-secure-client"), const_cast<char*>(focus::DEFAULT_APP_ID)};
+  XSetClassHint(other, other_window, &hint);
+  XMapWindow(other, other_window);
+  XFlush(other);
+  EXPECT_TRUE(testing::pump_until([&] {
+    auto active = (*watch)->active_app();
+    return active && active->app_id == focus::DEFAULT_APP_ID && active->other_client;
+  })) << "the copied class is read, and the window is still another client's";
 }
 
 }  // namespace

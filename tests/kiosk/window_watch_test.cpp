@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -27,7 +30,12 @@ class KioskWindowWatchTest : public ::testing::Test {
   GtkWindow* window = nullptr;
   focus::FocusSink sink;
   std::mutex mutex;
-  std::vector<bool> focus_events;
+  // What the heartbeat would read at each focus event.
+  struct Loss {
+    bool has_focus;
+    bool shown_fullscreen;
+  };
+  std::vector<Loss> losses;
   std::vector<std::string> bursts;
   platform::fake::FakeProcesses table;
   integrity::Machine machine{&table, [] { return 1u; }, [] { return false; }};
@@ -41,7 +49,9 @@ class KioskWindowWatchTest : public ::testing::Test {
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
     sink.emit = [this](std::string event, nlohmann::json payload) {
       std::lock_guard l(mutex);
-      if (event == "secure-exam://focus") focus_events.push_back(payload.at("focus").get<bool>());
+      if (event == "secure-exam://focus") {
+        losses.push_back({payload.at("focus").get<bool>(), focus::WINDOW_SHOWN_FULLSCREEN.load()});
+      }
     };
     sink.request_screen_burst = [this](const std::string& reason) -> Result<void> {
       std::lock_guard l(mutex);
@@ -69,45 +79,69 @@ class KioskWindowWatchTest : public ::testing::Test {
 
   bool snapshot_fullscreen() { return integrity::collect_snapshot({}, machine).fullscreen; }
 
-  bool lost_once() {
-    std::lock_guard l(mutex);
-    return focus_events.size() == 1 && !focus_events[0] && bursts == std::vector<std::string>{"focus_lost"};
+  unsigned long exam_xid() { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))); }
+
+  void run(const std::string& action) {
+    const std::string command = "DISPLAY=" + session->display_name() + " " + action;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  void window_manager(const std::string& action) {
-    const std::string command = "DISPLAY=" + session->display_name() + " xdotool " + action + " " +
-                                std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))));
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // Shown on the current desktop (the X server's view, not the toolkit's),
+  // full screen over the monitor at its origin, and the active window.
+  bool put_back() {
+    if (!snapshot_fullscreen()) return false;
+    Display* dpy = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(GTK_WIDGET(window)));
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, exam_xid(), &a) == 0 || a.map_state != IsViewable) return false;
+    int x = -1, y = -1;
+    Window child = 0;
+    XTranslateCoordinates(dpy, exam_xid(), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    if (x != 0 || y != 0 || a.width != 1920 || a.height != 1080) return false;
+    FILE* active = ::popen(("DISPLAY=" + session->display_name() + " xdotool getactivewindow").c_str(), "r");
+    unsigned long id = 0;
+    const bool read = active != nullptr && std::fscanf(active, "%lu", &id) == 1;
+    if (active != nullptr) ::pclose(active);
+    return read && id == exam_xid();
   }
 };
 
-TEST_F(KioskWindowWatchTest, HidingTheWindowIsAFocusLossAndNotFullScreen) {
+// Each way another client (as wmctrl and xdotool do) can have the exam
+// hidden or shrunk is one more focus loss with its burst, reported while the
+// window is not shown full screen, and the window is put back each time.
+TEST_F(KioskWindowWatchTest, AHiddenOrShrunkExamIsReportedEachTimeAndPutBack) {
+  if (std::system("command -v wmctrl >/dev/null") != 0) GTEST_SKIP() << "no wmctrl";
   engage();
-  window_manager("windowminimize");
-  EXPECT_TRUE(testing::pump_until([&] { return !snapshot_fullscreen() && lost_once(); }));
-  EXPECT_FALSE(focus::HAS_FOCUS);
-
-}
-
-TEST_F(KioskWindowWatchTest, TheWindowManagerEndingFullScreenShowsInTheSnapshot) {
-  engage();
-  // Another client asks the window manager to take the window out of full screen.
-  Display* dpy = XOpenDisplay(session->display_name().c_str());
-  ASSERT_NE(dpy, nullptr);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
-  e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 0;  // remove
-  e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
-  e.xclient.data.l[3] = 2;
-  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(dpy, False);
-  XCloseDisplay(dpy);
-  EXPECT_TRUE(testing::pump_until([&] { return !snapshot_fullscreen(); }));
+  run("wmctrl -n 2");
+  const struct {
+    const char* name;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {"minimised", {"xdotool windowminimize {}"}},
+      {"unmapped", {"xdotool windowunmap {}"}},
+      {"moved to another desktop", {"wmctrl -i -r {} -t 1"}},
+      {"taken out of full screen", {"wmctrl -i -r {} -b remove,fullscreen"}},
+      {"taken out of full screen and moved", {"wmctrl -i -r {} -b remove,fullscreen", "xdotool windowmove {} 300 200"}},
+  };
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    for (const auto& action : c.actions) run(fmt::format(fmt::runtime(action), exam_xid()));
+    EXPECT_TRUE(testing::pump_until([&] {
+      std::lock_guard l(mutex);
+      return losses.size() == n && bursts.size() == n;
+    })) << losses.size() << " losses";
+    {
+      std::lock_guard l(mutex);
+      if (losses.size() == n) {
+        EXPECT_FALSE(losses.back().has_focus);
+        EXPECT_FALSE(losses.back().shown_fullscreen);
+      }
+    }
+    EXPECT_TRUE(testing::pump_until([&] { return put_back(); })) << "the exam is not back";
+  }
   std::lock_guard l(mutex);
-  EXPECT_TRUE(focus_events.empty()) << "still shown: no focus loss";
+  EXPECT_EQ(bursts, std::vector<std::string>(std::size(cases), "focus_lost"));
 }
 
 }  // namespace

@@ -48,6 +48,23 @@ std::uint64_t native_window_id(GtkWindow* window) {
   return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? GDK_WINDOW_XID(gdk) : 0;
 }
 
+bool viewable(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return false;
+  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+  XWindowAttributes attributes{};
+  const bool read = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &attributes) != 0;
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+  return read && attributes.map_state == IsViewable;
+}
+
+void map_again(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+  XMapRaised(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+  XFlush(GDK_WINDOW_XDISPLAY(gdk));
+}
+
 std::uintptr_t collection_behavior(GtkWindow* window) { return kept(window).collection; }
 
 void set_collection_behavior(GtkWindow* window, std::uintptr_t bits) {
