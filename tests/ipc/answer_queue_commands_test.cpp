@@ -11,6 +11,7 @@
 #include "ipc/answer_queue_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/reply_probe.h"
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 namespace pm {
@@ -57,6 +58,14 @@ TEST_F(AnswerQueueCommandsTest, SaveAnswersOnlyOnceTheFileHoldsTheQueueAndLoadGi
   ASSERT_TRUE(call("save_answer_queue", {{"queue", second}}).ok);
   EXPECT_EQ(call("load_answer_queue", Json::object()).value, second);
   EXPECT_FALSE(fs::exists(dir() / ".answer-queue.json.partial"));
+}
+
+// The kept answers are the student's alone, whatever the umask.
+TEST_F(AnswerQueueCommandsTest, TheKeptAnswersAreTheUsersOnly) {
+  testing::UmaskGuard permissive;
+  ASSERT_TRUE(call("save_answer_queue", {{"queue", R"({"entries":{}})"}}).ok);
+  EXPECT_EQ(testing::mode_of(dir()), 0700);
+  EXPECT_EQ(testing::mode_of(file()), 0600);
 }
 
 TEST_F(AnswerQueueCommandsTest, RefusedQueuesRejectAndLeaveTheKeptCopy) {
