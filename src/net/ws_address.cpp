@@ -1,7 +1,6 @@
 #include "net/ws_address.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "core/debug_quote.h"
