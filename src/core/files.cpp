@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -39,8 +42,15 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view bytes, FileFlush flush) {
   const std::filesystem::path partial = path.parent_path() / ("." + path.filename().string() + ".partial");
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error(errno));
+  // A partial file left by an earlier run keeps the mode it was made with.
+  if (::fchmod(fd, 0600) != 0) {
+    const int code = errno;
+    ::close(fd);
+    ::unlink(partial.c_str());
+    return fail(os_error(code));
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -88,6 +98,31 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std:
     return target;
   }
   return failf("moving {} aside: no free name", path.string());
+}
+
+Result<void> create_private_dirs(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto p = dir; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0) {
+      if (errno == EEXIST && std::filesystem::is_directory(*it, ec)) continue;  // made meanwhile
+      return fail(std::strerror(errno));
+    }
+    // The umask may take bits away, never add them; this sets exactly 0700.
+    if (::chmod(it->c_str(), 0700) != 0) return fail(std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(dir, ec)) return fail(std::strerror(ENOTDIR));
+  return {};
+}
+
+Result<void> keep_dir_private(const std::filesystem::path& dir) {
+  if (auto made = create_private_dirs(dir); !made) return made;
+  if (::chmod(dir.c_str(), 0700) != 0) return fail(std::strerror(errno));
+  return {};
 }
 
 Result<void> flush_to_disk(const std::filesystem::path& path) {

@@ -1,8 +1,7 @@
 #include "crash/init.h"
 
-
-
 #include "core/debug_quote.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/log_targets.h"
 #include "core/paths.h"
@@ -13,17 +12,6 @@
 #include "platform/crash_catcher.h"
 
 namespace pm::crash {
-namespace {
-
-// Creates dir and its missing parents with mode 0777 (less the umask).
-Result<void> create_dirs(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(ec.message());
-  return {};
-}
-
-}  // namespace
 
 void init(std::string default_api_origin) {
   set_default_api_origin(std::move(default_api_origin));
@@ -31,7 +19,7 @@ void init(std::string default_api_origin) {
     PM_WARN(targets::CRASH, "crash: cannot resolve app_data_dir: {}", data.error().display());
   } else {
     const auto dir = *data / CRASH_DIR_NAME;
-    if (auto made = create_dirs(dir); !made) {
+    if (auto made = create_private_dirs(dir); !made) {
       PM_WARN(targets::CRASH, "crash: cannot create {}: {}", debug_quote(dir.string()),
               made.error().display());
     }

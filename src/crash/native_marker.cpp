@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -267,8 +268,9 @@ void write_native_marker() noexcept {
   std::memcpy(path + stem_len, FINAL_EXT, sizeof FINAL_EXT);
   std::memcpy(partial + stem_len, PARTIAL_EXT, sizeof PARTIAL_EXT);
 
-  const int fd = ::open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  (void)::fchmod(fd, 0600);  // a partial left by an earlier crash keeps its mode
   {
     FdWriter w(fd);
     w.byte('{');

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <tuple>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "core/debug_quote.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/log_targets.h"
 #include "crash/filing.h"
@@ -37,26 +37,8 @@ Result<void> write_report_text(const std::filesystem::path& dir, std::string_vie
     return failf("report id {} is not a plain file name", debug_quote(id));
   }
   const auto final_path = report_path(dir, id);
-  auto partial = final_path;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return failf("cannot create {}: {}", partial.string(), std::strerror(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return failf("cannot write {}: {}", partial.string(), std::strerror(errno));
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(partial, final_path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    return failf("cannot rename {} to {}: {}", partial.string(), final_path.string(), ec.message());
-  }
+  auto written = write_file_replacing(final_path, text, FileFlush::Later);
+  if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("cannot write {}", final_path.string())));
   return {};
 }
 

@@ -47,11 +47,14 @@ Closing close_blacklisted(const std::vector<std::string>& blacklist, platform::P
   if (before.empty()) return {};
   const auto entries = lowered_entries(blacklist);
   const int self = table.own_pid();
+  const long own_user = table.own_uid();
   for (const auto& p : table.list()) {
     if (p.pid == self || p.ppid == self) continue;
     const std::string lowered = unicode::lower(unicode::valid_utf8(p.name));
     if (!matches(lowered, entries)) continue;
-    if (!table.kill(p.pid)) {
+    // Another user's process (or one whose user is unknown) is never
+    // signalled: it stays listed in still_running.
+    if (p.uid != own_user || !table.kill(p.pid)) {
       PM_WARN(targets::PROCESSES, "integrity: could not close blocked app {} (pid {})", lowered, p.pid);
     }
   }

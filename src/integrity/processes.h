@@ -27,8 +27,10 @@ struct Closing {
 std::vector<std::string> scan_blacklist(const std::vector<std::string>& blacklist,
                                         platform::ProcessTable& table = platform::system_processes());
 
-// Kills every matching process but this one and its children, waits, and looks again; a name
-// counts as closed when the second look no longer finds it.
+// Kills every matching process of this program's own user but this one and
+// its children, waits, and looks again; a name counts as closed when the
+// second look no longer finds it. Other users' processes are left running
+// (and so listed in still_running).
 Closing close_blacklisted(const std::vector<std::string>& blacklist,
                           platform::ProcessTable& table = platform::system_processes(), Timing timing = {});
 

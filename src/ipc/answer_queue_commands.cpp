@@ -35,9 +35,9 @@ Result<void> save_answer_queue(const std::filesystem::path& dir, std::string_vie
   }
   if (!is_json_object(queue)) return fail("answer queue is not a JSON object");
   std::lock_guard guard(write_lock());
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return failf("could not keep the answers on this device: {}: {}", dir.string(), ec.message());
+  if (auto made = create_private_dirs(dir); !made) {
+    return failf("could not keep the answers on this device: {}: {}", dir.string(), made.error().display());
+  }
   auto written = write_file_replacing(dir / ANSWER_QUEUE_FILE, queue);
   if (!written) return failf("could not keep the answers on this device: {}", written.error().display());
   return {};

@@ -1,6 +1,7 @@
 #include "ipc/heartbeat_commands.h"
 
 #include "heartbeat/task.h"
+#include "net/http_client.h"
 #include "screen_snapshots/recorder.h"
 #include "webcam_snapshots/recorder.h"
 
@@ -23,6 +24,8 @@ Result<void> start_heartbeat(const StartHeartbeatRequest& req, AppState& state, 
   if (!token) return std::unexpected(std::move(token.error()));
   auto key = tokens.load_hmac_key();
   if (!key) return std::unexpected(std::move(key.error()));
+  // Refused here, not only by the channel, so the page hears of it at once.
+  if (auto allowed = net::check_request_address(req.api_origin); !allowed) return std::unexpected(std::move(allowed.error()));
 
   heartbeat::HeartbeatConfig config{req.api_origin, req.session_id, std::move(*token), std::move(*key),
                                     req.blacklist,  req.interval_sec, std::move(emit)};

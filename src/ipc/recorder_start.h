@@ -9,12 +9,14 @@
 
 #include "core/error.h"
 #include "evidence/config.h"
+#include "net/http_client.h"
 #include "token/store.h"
 
 namespace pm::ipc {
 
 // Fails with the token store's message (no key stored), the data directory's
-// error, or the queue folder's refusal of the session id; creates nothing.
+// error, the queue folder's refusal of the session id, or the refusal of an
+// API origin the bearer may not be sent to; creates nothing.
 template <class Config, class Request>
 Result<Config> recorder_config(const Request& req, token::TokenStore& tokens,
                                const Result<std::filesystem::path>& data_dir, std::string_view queue_folder) {
@@ -23,6 +25,7 @@ Result<Config> recorder_config(const Request& req, token::TokenStore& tokens,
   if (!data_dir) return std::unexpected(data_dir.error());
   auto queue_dir = evidence::queue_dir_for(*data_dir, queue_folder, req.secureSessionId);
   if (!queue_dir) return std::unexpected(std::move(queue_dir.error()));
+  if (auto allowed = net::check_request_address(req.apiOrigin); !allowed) return std::unexpected(std::move(allowed.error()));
   Config config;
   config.session_id = req.secureSessionId;
   config.api_origin = req.apiOrigin;

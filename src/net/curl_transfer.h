@@ -5,8 +5,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "net/http_client.h"
@@ -15,6 +17,18 @@ namespace pm::net {
 
 // curl's process-wide set-up, once, before the first handle.
 void curl_init_once();
+
+struct CurlUrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
+
+// The address as libcurl reads it for a transfer; an error text of curl's
+// when it cannot.
+std::expected<CurlUrl, std::string> parse_url(std::string_view url);
+// The plain-text rule (check_plain_text) for an address curl has read;
+// whether the address is an encrypted one.
+Result<bool> check_url(CURLU* url);
 
 class CurlTransfer {
  public:
@@ -33,6 +47,7 @@ class CurlTransfer {
   bool add_header(const std::string& line);
 
   HttpRequest request_;
+  CurlUrl url_;  // what the transfer goes to, as the rule judged it
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {0};

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include "core/debug_quote.h"
 #include "net/curl_transfer.h"
+#include "net/plain_text.h"
 
 #include <memory>
 #include <mutex>
@@ -100,6 +102,41 @@ std::string status_text(long status) {
   return fmt::format("{} {}", status, phrase);
 }
 
+std::expected<CurlUrl, std::string> parse_url(std::string_view url) {
+  curl_init_once();
+  CurlUrl parsed(curl_url());
+  if (!parsed) return std::unexpected(std::string("out of memory"));
+  // The flags a transfer given the address as text would read it with.
+  const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(),
+                                    CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(rc)));
+  return parsed;
+}
+
+Result<bool> check_url(CURLU* url) {
+  const auto part = [url](CURLUPart which) {
+    char* text = nullptr;
+    std::string out;
+    if (curl_url_get(url, which, &text, 0) == CURLUE_OK && text != nullptr) out = text;
+    curl_free(text);
+    return out;
+  };
+  const std::string scheme = part(CURLUPART_SCHEME);
+  std::string host = part(CURLUPART_HOST);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const bool encrypted = scheme == "https" || scheme == "wss";
+  if (auto allowed = check_plain_text(encrypted, host); !allowed) return std::unexpected(std::move(allowed.error()));
+  return encrypted;
+}
+
+Result<void> check_request_address(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return failf("invalid address {}: {}", debug_quote(url), parsed.error());
+  auto allowed = check_url(parsed->get());
+  if (!allowed) return std::unexpected(std::move(allowed.error()));
+  return {};
+}
+
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   auto transfer = CurlTransfer::make(request, timeout_);
   if (!transfer) return std::unexpected(std::move(transfer.error()));
@@ -110,6 +147,11 @@ Result<std::unique_ptr<CurlTransfer>> CurlTransfer::make(HttpRequest request, st
   curl_init_once();
   std::unique_ptr<CurlTransfer> t(new CurlTransfer());
   t->request_ = std::move(request);
+  auto url = parse_url(t->request_.url);
+  if (!url) return failf("error sending request to {}: {}", t->request_.url, url.error());
+  auto encrypted = check_url(url->get());
+  if (!encrypted) return std::unexpected(std::move(encrypted.error()));
+  t->url_ = std::move(*url);
   t->easy_ = curl_easy_init();
   if (t->easy_ == nullptr) return fail("cannot create an HTTP client");
   for (const auto& line : t->request_.headers) {
@@ -120,7 +162,10 @@ Result<std::unique_ptr<CurlTransfer>> CurlTransfer::make(HttpRequest request, st
 
   CURL* h = t->easy_;
   const HttpRequest& r = t->request_;
-  curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
+  // The address the rule judged, not the text read again.
+  curl_easy_setopt(h, CURLOPT_CURLU, t->url_.get());
+  // A proxy from the environment would carry a plain request off the machine.
+  if (!*encrypted) curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errbuf_);

@@ -30,6 +30,11 @@ std::string_view reason_phrase(long status);
 // "502 Bad Gateway", or the number alone when no phrase is known.
 std::string status_text(long status);
 
+// Whether a request may go to the address: an unencrypted one only to this
+// machine (check_plain_text). Every request the clients here send is judged
+// so before anything leaves.
+Result<void> check_request_address(std::string_view url);
+
 class HttpClient {
  public:
   explicit HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {}

@@ -155,8 +155,10 @@ struct Client::Impl {
         deliver(CONNECT, {{packet.data.value_or(nullptr)}, false});
         return {};
       case PacketType::ConnectError:
+        // The engine connection stays open after a refused join, and nothing
+        // would ask again: drop it, so the join is retried with the back-off.
         deliver(CONNECT_ERROR, {{packet.data.value_or(nullptr)}, false});
-        return {};
+        return fail("the server refused the namespace join");
       case PacketType::Disconnect:
         return fail("the server disconnected the namespace");
       case PacketType::Event:

@@ -3,11 +3,11 @@
 //
 // connect() makes the first connection and sends the namespace join with the
 // auth object; the server's answer arrives later as the "connect" or
-// "connect_error" event. From connect() on, a failed first attempt and every
-// loss (also a disconnect by the server) are followed by new attempts,
-// without limit, spaced from reconnect_min doubling up to reconnect_max,
-// until disconnect(). Events are written only while the namespace has
-// accepted the join.
+// "connect_error" event. From connect() on, a failed first attempt, a
+// refused join and every loss (also a disconnect by the server) are followed
+// by new attempts, without limit, spaced from reconnect_min doubling up to
+// reconnect_max, until disconnect(). Events are written only while the
+// namespace has accepted the join.
 //
 // Handlers run on the client's own thread ("socketio"); they must be quick
 // and must not call the client's blocking methods.

@@ -1,12 +1,10 @@
 #include "net/ws_address.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "core/debug_quote.h"
+#include "net/plain_text.h"
 
 namespace pm::net {
 
@@ -66,7 +64,7 @@ Result<WsAddress> parse(std::string_view origin) {
     }
     a.port = static_cast<std::uint16_t>(value);
   }
-  if (!a.secure && !is_loopback_host(host)) return fail(PLAIN_TEXT_REFUSED);
+  if (auto allowed = check_plain_text(a.secure, host); !allowed) return std::unexpected(std::move(allowed.error()));
   a.host = std::string(host);
   a.host_header = std::string(authority);
 
@@ -81,20 +79,6 @@ Result<WsAddress> parse(std::string_view origin) {
 }
 
 }  // namespace
-
-bool is_loopback_host(std::string_view host) {
-  std::string lower(host);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower == "localhost") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, lower.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, lower.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-  }
-  return false;
-}
 
 Result<WsAddress> engine_address(std::string_view origin) {
   return with_context(parse(origin), fmt::format("invalid server address {}", debug_quote(origin)));

@@ -23,13 +23,8 @@ inline constexpr std::string_view DEFAULT_ENGINE_PATH = "/socket.io/";
 // "http://host:port" gives ws://host:port/socket.io/?EIO=4&transport=websocket;
 // an origin with a path of its own keeps that path. The channel carries the
 // exam token, so plain http/ws is accepted only for a loopback host
-// (localhost, 127.0.0.0/8, ::1); any other host needs https/wss, whose
-// certificate the transport verifies.
+// (check_plain_text); any other host needs https/wss, whose certificate the
+// transport verifies.
 Result<WsAddress> engine_address(std::string_view origin);
-
-inline constexpr const char* PLAIN_TEXT_REFUSED = "the exam token is sent only over an encrypted connection";
-
-// localhost, an IPv4 address in 127.0.0.0/8, or ::1 (also IPv4-mapped).
-bool is_loopback_host(std::string_view host);
 
 }  // namespace pm::net

@@ -19,7 +19,7 @@ bool is_app_uri(const char* uri) {
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   gboolean handled = FALSE;
   run_guarded([&] {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -29,15 +29,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      // No frame of the exam window loads local files, inline documents or
-      // blank pages (they would replace the exam page without a response to
-      // judge); web addresses are judged when their response arrives.
+      // Judged before the request leaves: a refused navigation sends nothing
+      // (no query, no form body) anywhere.
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view u = uri != nullptr ? uri : "";
-      if (is_app_uri(uri) || u.starts_with("https://") || u.starts_with("http://")) return;
-      PM_WARN(targets::SHELL, "shell: refused to navigate the exam window to a non-web address");
+      if (static_cast<MainWindow*>(data)->navigation().allows(uri != nullptr ? uri : "")) return;
+      PM_WARN(targets::SHELL, "shell: refused to navigate the exam window away from the app");
       webkit_policy_decision_ignore(decision);
       handled = TRUE;
       return;
@@ -180,7 +178,7 @@ bool automation_supported() {
 
 MainWindow::MainWindow(const config::AppConfig& config, const config::WindowConfig& window,
                        const ShellOptions& options)
-    : label_(window.label) {
+    : label_(window.label), navigation_(config.content_security_policy) {
   std::map<std::string, Grant> grants;
   for (const auto& [cmd, g] : config.grants) grants[cmd] = Grant{g.windows, g.local};
   bridge_ = std::make_unique<Bridge>(label_, std::move(grants));

@@ -8,6 +8,7 @@
 
 #include "config/app_config.h"
 #include "shell/bridge.h"
+#include "shell/navigation_policy.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -41,6 +42,7 @@ class MainWindow {
   [[nodiscard]] GtkWidget* widget() const { return window_; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
   [[nodiscard]] Bridge& bridge() { return *bridge_; }
+  [[nodiscard]] const NavigationPolicy& navigation() const { return navigation_; }
   void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
   bool dispatch_event(WindowEvent e) { return on_event_ ? on_event_(e) : false; }
 
@@ -48,6 +50,7 @@ class MainWindow {
 
  private:
   std::string label_;
+  NavigationPolicy navigation_;
   std::string start_uri_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -47,6 +48,48 @@ TEST(ReadFile, GivesTheWholeFileOrNothing) {
   const auto status = read_file("/proc/self/status");
   ASSERT_TRUE(status);
   EXPECT_NE(status->find("\nPid:\t" + std::to_string(getpid()) + "\n"), std::string::npos);
+}
+
+// What the client keeps is the user's alone, whatever the umask: folders it
+// makes are 0700, files it writes 0600 (also over a file, or a partial one,
+// that was readable to others), and a folder kept private is tightened.
+TEST(PrivateFiles, FoldersAndFilesAreTheUsersOnlyWhateverTheUmask) {
+  testing::TempDir dir;
+  testing::UmaskGuard permissive;
+  using testing::mode_of;
+
+  const auto deep = dir.path() / "a" / "b" / "c";
+  ASSERT_TRUE(create_private_dirs(deep));
+  for (const auto& p : {dir.path() / "a", dir.path() / "a" / "b", deep}) EXPECT_EQ(mode_of(p), 0700) << p;
+  ASSERT_TRUE(create_private_dirs(deep));  // there already
+
+  ASSERT_TRUE(write_file_replacing(deep / "new.json", "{}"));
+  EXPECT_EQ(mode_of(deep / "new.json"), 0600);
+  std::ofstream(deep / "old.json") << "old";
+  std::filesystem::permissions(deep / "old.json", std::filesystem::perms::all);
+  std::ofstream(deep / ".later.json.partial") << "left by a crash";
+  std::filesystem::permissions(deep / ".later.json.partial", std::filesystem::perms::all);
+  ASSERT_TRUE(write_file_replacing(deep / "old.json", "new", FileFlush::Later));
+  ASSERT_TRUE(write_file_replacing(deep / "later.json", "x"));
+  EXPECT_EQ(mode_of(deep / "old.json"), 0600);
+  EXPECT_EQ(mode_of(deep / "later.json"), 0600);
+
+  // A folder made readable to others (by an earlier version, or by hand)
+  // keeps its mode when only created, and is tightened when kept private.
+  const auto open = dir.path() / "open";
+  std::filesystem::create_directory(open);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  ASSERT_TRUE(create_private_dirs(open));
+  EXPECT_EQ(mode_of(open), 0777);
+  ASSERT_TRUE(keep_dir_private(open));
+  EXPECT_EQ(mode_of(open), 0700);
+  ASSERT_TRUE(keep_dir_private(dir.path() / "fresh"));
+  EXPECT_EQ(mode_of(dir.path() / "fresh"), 0700);
+
+  std::ofstream(dir.path() / "a-file") << "x";
+  auto not_a_folder = create_private_dirs(dir.path() / "a-file");
+  ASSERT_FALSE(not_a_folder);
+  EXPECT_EQ(not_a_folder.error().display(), "Not a directory");
 }
 
 }  // namespace

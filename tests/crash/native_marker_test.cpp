@@ -19,6 +19,7 @@
 #include "crash/logger.h"
 #include "crash/readers.h"
 #include "crash/state.h"
+#include "support/file_mode.h"
 #include "support/loopback_http_server.h"
 #include "support/read_text.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,7 @@ TEST(NativeCrash, MarkerLeftByACrashingChild) {
   for (const auto& c : cases) {
     TempDir data;
     const int status = run_in_child([&] {
+      ::umask(0);  // what the crash tells stays the user's all the same
       start_crash_reporting(data);
       crash::KIOSK_ACTIVE = true;
       crash::set_exam_context({"exam-9", "sess-9", {}, "http://127.0.0.1:" + closed, "fp"});
@@ -122,6 +124,8 @@ TEST(NativeCrash, MarkerLeftByACrashingChild) {
     EXPECT_EQ(partial_files(data), 0) << c.name;
     ASSERT_EQ(found.size(), 1u) << c.name;
     EXPECT_EQ(found[0].extension(), ".json");
+    EXPECT_EQ(testing::mode_of(found[0]), 0600) << c.name;
+    EXPECT_EQ(testing::mode_of(crash_dir(data)), 0700) << c.name;
     const auto text = read_text(found[0]);
     EXPECT_EQ(text.rfind(R"({"schema":1,"id":"native-)", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);

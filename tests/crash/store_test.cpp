@@ -9,6 +9,7 @@
 #include "crash/logger.h"
 #include "crash/records.h"
 #include "crash/store.h"
+#include "support/file_mode.h"
 #include "support/read_text.h"
 #include "support/ring_has.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,15 @@ TEST(CrashStore, IdThatIsNotAPlainFileNameIsRefused) {
 
   ASSERT_TRUE(crash::write_report_text(dir, "native-1-ab", "{}"));
   EXPECT_EQ(testing::read_text(dir / "native-1-ab.json"), "{}");
+}
+
+// A report tells of the student's machine and exam: the user's only,
+// whatever the umask.
+TEST(CrashStore, ReportsAreTheUsersOnly) {
+  testing::TempDir root;
+  testing::UmaskGuard permissive;
+  ASSERT_TRUE(crash::write_report_text(root.path(), "panic-1-ab", "{}"));
+  EXPECT_EQ(testing::mode_of(root.path() / "panic-1-ab.json"), 0600);
 }
 
 std::set<std::string> stored_ids(const std::filesystem::path& dir) {

@@ -186,6 +186,29 @@ TEST(CrashUpload, UnreachableServerKeepsTheReport) {
   EXPECT_TRUE(exists(dir, "unreachable-1.json"));
 }
 
+// A report names the exam's API origin; over plain text to a name that is
+// not this machine's it is never sent (0.0.0.0 would reach the server here)
+// and stays for a later pass.
+TEST(CrashUpload, APlainTextOriginOffTheMachineIsRefused) {
+  TempDir dir;
+  LoopbackHttpServer server({ACCEPTED});
+  CrashReport r = report_with_id("plain-1");
+  r.context.exam = ExamContext{};
+  r.context.exam->exam_id = "e-1";
+  r.context.exam->api_origin = "http://0.0.0.0:" + server.origin().substr(server.origin().rfind(':') + 1);
+  auto sent = crash::upload_report(r, {server.origin(), 5s});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().text, "the exam token is sent only over an encrypted connection");
+  EXPECT_TRUE(sent.error().ends_pass);
+
+  store(dir, r);
+  EnvGuard env(crash::API_ORIGIN_ENV);
+  env.set(nullptr);
+  crash::flush_dir(dir.path(), {server.origin(), 5s});
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(exists(dir, "plain-1.json"));
+}
+
 TEST(CrashUpload, FailureEndsThePass) {
   TempDir dir;
   LoopbackHttpServer server({{503, "Service Unavailable", ""}});

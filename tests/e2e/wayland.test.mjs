@@ -69,5 +69,11 @@ describe('a Wayland session', () => {
     assert.match(problem, /needs an X11 \("Xorg"\) session/);
     assert.match(problem, /login screen/);
     assert.doesNotMatch(problem, /System Settings/);
+    // No settings pane changes the session type: the one button to press is the retry.
+    const buttons = await s.execute(
+      `return [...document.querySelectorAll('.card button')].map((b) => b.textContent.trim());`,
+    );
+    assert.ok(!buttons.includes('Open Screen Recording settings'), `a dead settings button: ${buttons}`);
+    assert.ok(buttons.includes('Check again'), `no retry: ${buttons}`);
   });
 });

@@ -256,6 +256,26 @@ TEST_F(HeartbeatTask, SessionEndedBeforeAnyConnectionOnlyWarns) {
   EXPECT_EQ(page.count("secure-exam://terminated"), 0u);
 }
 
+// A join the service refuses (not for a session that ended) is tried again
+// with the channel's own back-off of 1 to 5 s, so heartbeats go on once the
+// service takes joins again; no termination comes of it.
+TEST_F(HeartbeatTask, ARefusedJoinIsRetriedUntilHeartbeatsArrive) {
+  ASSERT_TRUE(peer->command({{"cmd", "refuse"}, {"message", "service starting"}}));
+  auto h = hooks();
+  h.timing.channel = {};  // the back-off the client really uses
+  start(config(2), std::move(h));
+  const auto warn = page.wait("secure-exam://warn");
+  ASSERT_TRUE(warn);
+  EXPECT_EQ((*warn)["message"], R"(Connection error: {"message":"service starting"})");
+  ASSERT_TRUE(peer->command({{"cmd", "accept"}}));
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::ev("connection"))) << "the join was never tried again";
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::event("heartbeat")));
+  ASSERT_TRUE(page.wait("secure-exam://heartbeat-ack"));
+  EXPECT_TRUE(running->load());
+  EXPECT_EQ(page.count("secure-exam://terminated"), 0u);
+  stop_and_join();
+}
+
 TEST_F(HeartbeatTask, StopWhileWaitingEndsAtOnce) {
   auto h = hooks();
   start(config(100000), h);  // the first tick would be an hour away

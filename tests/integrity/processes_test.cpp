@@ -57,6 +57,22 @@ TEST(BlockedClose, KillsMatchesButNeverItself) {
   EXPECT_EQ(table.killed(), (std::vector<int>{a, b, stuck}));
 }
 
+// The user of a process is the kernel's record; another user's matching
+// process, or one whose user could not be read, is never signalled and is
+// reported as still running.
+TEST(BlockedClose, OnlyTheUsersOwnProcessesAreSignalled) {
+  FakeProcesses table(42);
+  const int mine = table.add("obs");
+  table.add("jobs-runner", 0, 0);
+  table.add("obs-studio", 0, FakeProcesses::OWN_UID + 1);
+  table.add("obscure", 0, -1);
+
+  const auto r = proc::close_blacklisted({"obs"}, table, {std::chrono::milliseconds(0)});
+  EXPECT_EQ(r.closed, Names{"obs"});
+  EXPECT_EQ(r.still_running, (Names{"jobs-runner", "obs-studio", "obscure"}));
+  EXPECT_EQ(table.killed(), std::vector<int>{mine});
+}
+
 TEST(BlockedClose, NothingToCloseKillsNothing) {
   for (const Names& blacklist : {Names{}, Names{"discord"}, Names{""}}) {
     FakeProcesses table;
@@ -113,18 +129,19 @@ struct Grandchild {
   pid_t pid = -1;
 };
 
-// The grandchild runs path; its parent, our child, ends with 128 + the signal
-// that ended the grandchild. The child only makes system calls: another
-// thread of the test may hold a lock at the fork.
-Grandchild spawn_grandchild(std::string path) {
-  std::string arg = "30";
-  char* argv[] = {path.data(), arg.data(), nullptr};
+// The grandchild runs args (a program, then its arguments); its parent, our
+// child, ends with 128 + the signal that ended the grandchild. The child only
+// makes system calls: another thread of the test may hold a lock at the fork.
+Grandchild spawn_grandchild(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t parent = fork();
   if (parent == 0) {
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) _exit(1);
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) _exit(1);
     if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(1);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -136,6 +153,8 @@ Grandchild spawn_grandchild(std::string path) {
   close(fds[0]);
   return g;
 }
+
+Grandchild spawn_grandchild(const std::string& path) { return spawn_grandchild(std::vector<std::string>{path, "30"}); }
 
 // A process that is not ours, whose program name is longer than the kernel's
 // 15-character cut: the listing shows the whole name and its parent, and
@@ -181,6 +200,47 @@ TEST_F(SystemProcesses, OwnChildIsNeitherFoundNorClosed) {
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);  // still running
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, &status, 0), child);
+}
+
+// A process of another user (here nobody, 65534), whatever its name: the
+// kernel's record of its user keeps it out of the closing, and it is listed
+// as still running, while the same kind of process of our own user is closed.
+TEST_F(SystemProcesses, AnotherUsersProcessStaysRunningAndListed) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a process under another user";
+  const std::string theirs = program("pm-blocked-theirs");
+  fs::permissions(fs::path(theirs).parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                      fs::perms::others_read | fs::perms::others_exec);
+  const Grandchild other =
+      spawn_grandchild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", theirs, "30"});
+  ASSERT_GT(other.pid, 0);
+  const Grandchild mine = spawn_grandchild(program("pm-blocked-mine"));
+  ASSERT_GT(mine.pid, 0);
+
+  auto& table = platform::system_processes();
+  // setpriv has become the program once the listing shows its name.
+  bool seen = false;
+  for (int i = 0; i < 200 && !seen; ++i) {
+    for (const auto& p : table.list()) seen |= p.pid == other.pid && p.name == "pm-blocked-theirs" && p.uid == 65534;
+    if (!seen) usleep(10000);
+  }
+  ASSERT_TRUE(seen) << "the other user's process never showed as theirs";
+
+  const auto r = proc::close_blacklisted({"pm-blocked"}, table, {std::chrono::milliseconds(100)});
+  EXPECT_EQ(r.closed, Names{"pm-blocked-mine"});
+  EXPECT_EQ(r.still_running, Names{"pm-blocked-theirs"});
+  int status = 0;
+  ASSERT_EQ(waitpid(mine.parent, &status, 0), mine.parent);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+  EXPECT_EQ(waitpid(other.parent, &status, WNOHANG), 0) << "the other user's process was closed";
+
+  // The platform's own kill refuses it too.
+  auto refused = table.kill(other.pid);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find("another user"), std::string::npos) << refused.error().display();
+  EXPECT_EQ(waitpid(other.parent, &status, WNOHANG), 0);
+
+  kill(other.pid, SIGKILL);
+  ASSERT_EQ(waitpid(other.parent, &status, 0), other.parent);
 }
 
 }  // namespace

@@ -3,18 +3,18 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <cstdint>
 
 #include "core/files.h"
 #include "core/paths.h"
 #include "ipc/answer_queue_commands.h"
 #include "lib/dispatcher.h"
 #include "lib/reply_probe.h"
+#include "support/file_mode.h"
 #include "support/sync_log.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +80,14 @@ TEST_F(AnswerQueueCommandsTest, TheQueueIsFlushedToTheDiskBeforeTheReply) {
                           [&](const testing::SyncedFile& f) { return f.path == partial && f.size == queue.size(); }))
       << "the queue was not flushed before the reply (" << synced.size() << " flushes)";
   EXPECT_EQ(read_file(file()), queue);
+}
+
+// The kept answers are the student's alone, whatever the umask.
+TEST_F(AnswerQueueCommandsTest, TheKeptAnswersAreTheUsersOnly) {
+  testing::UmaskGuard permissive;
+  ASSERT_TRUE(call("save_answer_queue", {{"queue", R"({"entries":{}})"}}).ok);
+  EXPECT_EQ(testing::mode_of(dir()), 0700);
+  EXPECT_EQ(testing::mode_of(file()), 0600);
 }
 
 TEST_F(AnswerQueueCommandsTest, RefusedQueuesRejectAndLeaveTheKeptCopy) {

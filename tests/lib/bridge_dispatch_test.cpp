@@ -96,6 +96,30 @@ TEST_F(BridgeDispatchTest, RejectionsReachThePageAsText) {
   EXPECT_EQ(token::tokens().load().error().display(), "No matching entry found in secure storage");
 }
 
+// A start given an API origin its credentials may not go to answers the
+// refusal at once and starts nothing, the heartbeat included.
+TEST_F(BridgeDispatchTest, StartsRefuseAPlainTextOriginOffTheMachine) {
+  ASSERT_EQ(outcome(message("store_exam_token", R"({"req":{"token":"launch","hmac_key":"6b6579"}})")),
+            "resolved null");
+  const std::string origin = R"("http://10.0.0.5:4455")";
+  const std::string recorder = R"("secureSessionId":"s-1","apiOrigin":)" + origin +
+                               R"(,"graphqlPath":"/graphql/query","bearer":"jwt")";
+  const std::string starts[] = {
+      message("start_heartbeat", R"({"req":{"api_origin":)" + origin +
+                                     R"(,"session_id":"s-1","interval_sec":10,"blacklist":[]}})"),
+      message("start_screen_snapshots", R"({"req":{"intervalSeconds":30,)" + recorder + "}}"),
+      message("start_webcam_snapshots", R"({"req":{"intervalSeconds":30,"burstOnCriticalEvent":false,)" + recorder + "}}"),
+      message("start_audio_recording", R"({"req":{"chunkSeconds":30,"bitrateKbps":32,)" + recorder + "}}"),
+  };
+  for (const auto& start : starts) {
+    EXPECT_EQ(outcome(start), "the exam token is sent only over an encrypted connection") << start;
+  }
+  EXPECT_FALSE(state.heartbeat.lock()->has_value());
+  // No recorder runs to take a burst.
+  EXPECT_FALSE(outcome(message("screen_trigger_burst", R"({"reason":"manual"})")).starts_with("resolved"));
+  EXPECT_FALSE(outcome(message("webcam_trigger_burst", "{}")).starts_with("resolved"));
+}
+
 TEST_F(BridgeDispatchTest, NumbersBeyondSixtyFourBitsSignAsFloats) {
   ASSERT_EQ(outcome(message("store_exam_token", R"({"req":["t","00"]})")), "resolved null");
   auto a = send(message("sign_payload", R"({"req":{"payload":[18446744073709551616,-9223372036854775809,1e-400]}})"));

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "net/http_client.h"
+#include "net/http_multi.h"
+#include "net/plain_text.h"
 #include "support/loopback_http_server.h"
 
 namespace pm {
@@ -68,6 +70,54 @@ TEST(HttpClient, TransportFailuresAreErrors) {
 
   auto bad_scheme = net::HttpClient(5s).post_json("file:///etc/passwd", "{}");
   EXPECT_FALSE(bad_scheme);
+}
+
+// Every request carries a credential: unencrypted, only to this machine.
+// Hosts are judged by name as curl reads the address, never by what a name
+// resolves to.
+TEST(RequestAddress, PlainTextGoesOnlyToThisMachine) {
+  const char* allowed[] = {
+      "http://127.0.0.1:4455",        "http://localhost:4455/graphql/query", "HTTP://LocalHost",
+      "http://127.9.8.7/",            "http://[::1]:4455",                   "http://[::ffff:127.0.0.1]/",
+      "https://exam.example",         "https://10.0.0.5:4455/graphql/query", "wss://exam.example",
+      "127.0.0.1:4455/graphql/query",
+  };
+  for (const char* url : allowed) EXPECT_TRUE(net::check_request_address(url)) << url;
+
+  const char* refused[] = {
+      "http://10.0.0.5:4455",          "http://exam.example/graphql/query", "http://127.0.0.1.exam.example/",
+      "http://localhost.exam.example", "http://[::2]/",                     "http://0.0.0.0:4455",
+      "http://user@10.0.0.5/",         "http://exam.example#@127.0.0.1",    "http://exam.example?@127.0.0.1",
+      "ws://10.0.0.5",                 "ftp://10.0.0.5/",                   "10.0.0.5:4455/graphql/query",
+  };
+  for (const char* url : refused) {
+    auto r = net::check_request_address(url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().display(), net::PLAIN_TEXT_REFUSED) << url;
+  }
+
+  auto broken = net::check_request_address("http://");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().display().starts_with(R"(invalid address "http://": )")) << broken.error().display();
+}
+
+// 0.0.0.0 reaches this machine's own servers, but it is no loopback name:
+// a request to it is refused before anything is sent, by both clients.
+TEST(RequestAddress, ARefusedAddressIsNeverSent) {
+  LoopbackHttpServer server({{200, "OK", "{}"}});
+  const std::string url = "http://0.0.0.0:" + server.origin().substr(server.origin().rfind(':') + 1) + "/graphql/query";
+
+  auto blocking = net::HttpClient(5s).post_json(url, "{}", {"Authorization: Bearer secret"});
+  ASSERT_FALSE(blocking);
+  EXPECT_EQ(blocking.error().display(), net::PLAIN_TEXT_REFUSED);
+  auto multi = net::send_now({"PUT", url, {"Authorization: Bearer secret"}, "bytes"}, 5s);
+  ASSERT_FALSE(multi);
+  EXPECT_EQ(multi.error().display(), net::PLAIN_TEXT_REFUSED);
+  EXPECT_TRUE(server.requests().empty()) << "a refused request reached the server";
+
+  // The same server through its loopback name is reached.
+  ASSERT_TRUE(net::HttpClient(5s).post_json(server.origin() + "/graphql/query", "{}"));
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(HttpClient, StatusTexts) {

@@ -286,6 +286,23 @@ TEST_F(SocketioClientTest, RefusedJoinArrivesAsConnectError) {
   EXPECT_EQ(received.count("connect"), 0u);
 }
 
+// A refused join leaves nothing waiting on the open engine connection: the
+// client drops it and joins again on a new one, so it gets in once the
+// server accepts joins again.
+TEST_F(SocketioClientTest, ARefusedJoinIsTriedAgain) {
+  start_peer();
+  ASSERT_TRUE(peer->command({{"cmd", "refuse"}, {"message", "not yet"}}));
+  auto client = make_client();
+  ASSERT_TRUE(client->connect());
+  ASSERT_TRUE(received.wait("connect_error"));
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::ev("refused"), 2)) << "the refused join was never sent again";
+  ASSERT_TRUE(peer->command({{"cmd", "accept"}}));
+  ASSERT_TRUE(received.wait("connect"));
+  ASSERT_TRUE(client->emit("after", {}));
+  ASSERT_TRUE(peer->wait_for(SocketioPeer::event("after")));
+  EXPECT_TRUE(client->disconnect());
+}
+
 TEST_F(SocketioClientTest, WrongTokenIsRefused) {
   start_peer();
   auto client = make_client("bad");

@@ -4,16 +4,16 @@
 
 namespace pm::platform::fake {
 
-int FakeProcesses::add(std::string name, int ppid) {
+int FakeProcesses::add(std::string name, int ppid, long uid) {
   std::lock_guard l(mutex_);
   const int pid = next_pid_++;
-  processes_.push_back({pid, std::move(name), ppid});
+  processes_.push_back({pid, std::move(name), ppid, uid});
   return pid;
 }
 
 void FakeProcesses::add_own(std::string name) {
   std::lock_guard l(mutex_);
-  processes_.push_back({own_pid_, std::move(name)});
+  processes_.push_back({own_pid_, std::move(name), 0, OWN_UID});
 }
 
 void FakeProcesses::make_unkillable(int pid) {

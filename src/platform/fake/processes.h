@@ -13,10 +13,12 @@ namespace pm::platform::fake {
 
 class FakeProcesses : public ProcessTable {
  public:
+  static constexpr long OWN_UID = 1000;
+
   explicit FakeProcesses(int own_pid = 1) : own_pid_(own_pid) {}
 
   // Returns the new process's id.
-  int add(std::string name, int ppid = 0);
+  int add(std::string name, int ppid = 0, long uid = OWN_UID);
   // Lists the calling program itself under this name.
   void add_own(std::string name);
   void make_unkillable(int pid);
@@ -25,6 +27,7 @@ class FakeProcesses : public ProcessTable {
   std::vector<ProcessEntry> list() override;
   Result<void> kill(int pid) override;
   int own_pid() override { return own_pid_; }
+  long own_uid() override { return OWN_UID; }
 
  private:
   mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,20 @@ int parent_pid(const fs::path& dir) {
   return ppid;
 }
 
+// The real user id on the "Uid:" line of /proc/<pid>/status, as the kernel
+// keeps it; -1 when unreadable.
+long real_uid(const fs::path& dir) {
+  std::istringstream status(read_proc(dir / "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream fields(line.substr(4));
+    long uid = -1;
+    fields >> uid;
+    return fields ? uid : -1;
+  }
+  return -1;
+}
+
 class LinuxProcesses : public ProcessTable {
  public:
   std::vector<ProcessEntry> list() override {
@@ -74,17 +89,32 @@ class LinuxProcesses : public ProcessTable {
       if (bad != std::errc() || rest != id.data() + id.size() || pid <= 0) continue;
       std::string name = program_name(it->path());
       if (name.empty()) continue;  // the process ended while we looked
-      out.push_back({pid, std::move(name), parent_pid(it->path())});
+      out.push_back({pid, std::move(name), parent_pid(it->path()), real_uid(it->path())});
     }
     return out;
   }
 
+  // The descriptor holds one process whatever happens to the id; its user is
+  // read after it was taken, so a signal it carries reaches that user's
+  // process or none.
   Result<void> kill(int pid) override {
-    if (::kill(pid, SIGKILL) != 0) return failf("kill({}): {}", pid, std::strerror(errno));
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return failf("kill({}): {}", pid, std::strerror(errno));
+    struct Close {
+      int fd;
+      ~Close() { ::close(fd); }
+    } closer{fd};
+    if (real_uid(fs::path("/proc") / std::to_string(pid)) != own_uid()) {
+      return failf("kill({}): the process belongs to another user", pid);
+    }
+    if (::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) != 0) {
+      return failf("kill({}): {}", pid, std::strerror(errno));
+    }
     return {};
   }
 
   int own_pid() override { return static_cast<int>(getpid()); }
+  long own_uid() override { return static_cast<long>(getuid()); }
 };
 
 }  // namespace

@@ -358,7 +358,7 @@ describe('the integrity preflight', () => {
     warn.mockRestore();
   });
 
-  it('asks for screen recording only when the policy records the screen, and keeps the settings offer for the visit', async () => {
+  it('asks for screen recording only when the policy records the screen, and offers no settings for a session that cannot record', async () => {
     const recording = { ...POLICY, recordScreen: true };
     serve({ IssueExamSecurityToken: (_, call) => ({ data: { issueExamSecurityToken: securityToken(`jti-${call + 1}`, recording) } }) });
     answerHost('request_screen_capture_permission', () => false);
@@ -367,14 +367,17 @@ describe('the integrity preflight', () => {
       'This CBT records your screen, and this computer\'s desktop session does not allow that. This CBT needs an X11 ("Xorg") session: sign out, pick "Xorg" (or "GNOME on Xorg", "Plasma (X11)") with the gear or session button on the login screen before you type your password, sign in and open this app again.',
     );
     expect(host.commands()).not.toContain('store_exam_token');
-    await click('Open Screen Recording settings');
-    expect(host.commands()).toContain('open_screen_recording_settings');
+    // No settings pane changes the session type: no button for it, and the
+    // retry is the one thing left to press.
+    expect(screen.queryByRole('button', { name: 'Open Screen Recording settings' })).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Check again' })).toHaveClass('btn-primary');
 
-    // A later check that fails for another reason still offers the settings.
+    // A later check that fails for another reason offers none either.
     answerHost('snapshot_integrity', () => ({ ...CLEAN, screen_count: 3 }));
     await click('Check again');
     expect(screen.getByRole('listitem')).toHaveTextContent(/^More than one screen/);
-    expect(screen.getByRole('button', { name: 'Open Screen Recording settings' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Open Screen Recording settings' })).not.toBeInTheDocument();
+    expect(host.commands()).not.toContain('open_screen_recording_settings');
   });
 
   it('never asks for screen recording when the policy does not record the screen', async () => {

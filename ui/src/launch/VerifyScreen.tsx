@@ -2,7 +2,7 @@ import clsx from 'clsx';
 import type { FormEvent } from 'react';
 import { useLocation, useParams } from 'react-router-dom';
 import { useSettingsOpener } from '../devices/settingsOpener';
-import { openCameraSettings, openScreenRecordingSettings } from '../shell/hostCommands';
+import { openCameraSettings } from '../shell/hostCommands';
 import { offersCameraSettings } from './gateMessages';
 import { LIVENESS_PROMPT_TEXT } from './liveness';
 import { useLaunchGate, type GateNavigation, type GateState } from './useLaunchGate';
@@ -102,15 +102,6 @@ function LaunchGate() {
             </ul>
           </div>
           <div className="flex flex-wrap gap-[10px]">
-            {gate.screenPermissionMissing && (
-              <button
-                type="button"
-                className="btn btn-primary"
-                onClick={() => openSettings(openScreenRecordingSettings, 'screen recording')}
-              >
-                Open Screen Recording settings
-              </button>
-            )}
             {closable && policy && (
               <button
                 type="button"
@@ -123,7 +114,7 @@ function LaunchGate() {
             )}
             <button
               type="button"
-              className={clsx('btn', gate.screenPermissionMissing || closable ? 'btn-secondary' : 'btn-primary')}
+              className={clsx('btn', closable ? 'btn-secondary' : 'btn-primary')}
               onClick={gate.retryLaunch}
             >
               {closable ? 'I closed them, check again' : 'Check again'}

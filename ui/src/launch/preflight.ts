@@ -9,7 +9,8 @@ export const SECOND_SCREEN_PROBLEM =
 export const SCREEN_RECORDING_APP_PROBLEM =
   'A screen recording or remote-control app is running (like AnyDesk or TeamViewer). Close it, then check again.';
 // On Linux the screen can only be recorded in an X11 session: a Wayland one
-// keeps other apps' windows out of the recording.
+// keeps other apps' windows out of the recording. No settings pane changes
+// the session type, so the problem comes without a settings button.
 export const SCREEN_PERMISSION_PROBLEM =
   'This CBT records your screen, and this computer\'s desktop session does not allow that. This CBT needs an X11 ("Xorg") session: sign out, pick "Xorg" (or "GNOME on Xorg", "Plasma (X11)") with the gear or session button on the login screen before you type your password, sign in and open this app again.';
 

@@ -112,7 +112,6 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
   const [closableApps, setClosableApps] = useState<string[]>([]);
   const [closing, setClosing] = useState(false);
   const [attempt, setAttempt] = useState(0);
-  const [screenPermissionMissing, setScreenPermissionMissing] = useState(false);
   const [policy, setPolicyState] = useState<SecurityPolicy | null>(null);
   const [retried, setRetried] = useState(false);
   const [pinValue, setPinValue] = useState('');
@@ -314,7 +313,6 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
       const allowed = await requestScreenCapturePermission();
       if (isCancelled()) return;
       if (allowed !== true) {
-        setScreenPermissionMissing(true);
         setProblems([SCREEN_PERMISSION_PROBLEM]);
         setGateState('preflight_fail');
         return;
@@ -542,7 +540,6 @@ export function useLaunchGate(examId: string | undefined, navigation: GateNaviga
     problems,
     closableApps,
     closing,
-    screenPermissionMissing,
     policy,
     retried,
     pinValue,
