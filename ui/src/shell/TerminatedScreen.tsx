@@ -12,9 +12,9 @@ export function TerminatedScreen() {
   const [params] = useSearchParams();
   const navigate = useNavigate();
   const payload = parseTerminationParam(params.get('p'));
-  const secureSessionId = SecureExamStore((state) => state.secureSessionId);
+  const examSessionId = SecureExamStore((state) => state.examSessionId);
   const unsent = AnswerQueueStore((state) =>
-    Object.values(state.answerQueue).some((entry) => secureSessionId === null || entry.secureSessionId === secureSessionId),
+    Object.values(state.answerQueue).some((entry) => examSessionId === null || entry.examSessionId === examSessionId),
   );
   return (
     <div className="terminate-screen" role="alert">

@@ -28,7 +28,7 @@ const submitExam = vi.fn(async () => {});
 const flushAnswerQueue = vi.fn(async () => 'empty' as const);
 
 function setup({ questions, answers = [], status = 'inProgress', exam = {}, index = 0 }: Setup) {
-  const session: ExamSession = { id: 'sess-1', studentId: 'student-1', examId: 'exam-1', status, answers };
+  const session: ExamSession = { id: SCOPE.examSessionId, studentId: 'student-1', examId: 'exam-1', status, answers };
   ExamSessionStore.setState({
     session,
     exam: { id: 'exam-1', questions, ...exam },
