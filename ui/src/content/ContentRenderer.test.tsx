@@ -13,6 +13,33 @@ function renderContent(text: string | null | undefined, className?: string): HTM
 
 const frames = (root: HTMLElement) => Array.from(root.querySelectorAll('iframe'));
 
+describe('a video link inside a paragraph', () => {
+  const VIDEO = 'https://www.youtube.com/watch?v=vid';
+  const shape = (root: HTMLElement) =>
+    Array.from(root.children).map((child) => (child.tagName === 'DIV' ? 'frame' : `${child.tagName.toLowerCase()}:${child.textContent}`));
+
+  it.each<[string, string, string[]]>([
+    ['alone', `[watch](${VIDEO})`, ['frame']],
+    ['between words', `Before [watch](${VIDEO}) after`, ['p:Before ', 'frame', 'p: after']],
+    ['inside emphasis', `**See [watch](${VIDEO}) now**`, ['p:See ', 'frame', 'p: now']],
+    ['two in one paragraph', `a [x](${VIDEO}) b [y](${VIDEO})`, ['p:a ', 'frame', 'p: b ', 'frame']],
+    ['from a placeholder the text rewrite did not match', '<p>Intro <oembed class="x" url="https://youtu.be/a"></oembed></p>', ['p:Intro ', 'frame']],
+  ])('%s stands outside the paragraph, with no warning', (_name, text, expected) => {
+    const error = vi.spyOn(console, 'error');
+    const root = renderContent(text);
+    expect(shape(root)).toEqual(expected);
+    expect(root.querySelector('p div, p iframe, h1 div')).toBeNull();
+    expect(root.querySelector('p > strong')?.textContent ?? 'See ').toBe('See ');
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it('other links stay inside their paragraph', () => {
+    const root = renderContent('Read [notes](https://example.org/n) first');
+    expect(shape(root)).toEqual(['p:Read notes first']);
+  });
+});
+
 describe('ContentRenderer renders', () => {
   it.each<[string, string, (root: HTMLElement) => void]>([
     ['inline maths between single dollars', 'Area $\\pi r^2$ here', (root) => {

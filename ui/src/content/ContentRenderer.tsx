@@ -10,6 +10,7 @@ import { MarkdownLink, MarkdownTable } from './markdownComponents';
 import { mayHoldLiteralAutolink, remarkGfmWithoutLiteralAutolinks } from './markdownGfm';
 import { normalizeMath } from './normalizeMath';
 import { rewriteOembedTags } from './oembed';
+import rehypeLiftEmbeds from './rehypeLiftEmbeds';
 import rehypeOembedLinks from './rehypeOembedLinks';
 import rehypeRawWhereRaw from './rehypeRawWhereRaw';
 import { sanitizePlugins } from './sanitizeContent';
@@ -27,6 +28,7 @@ const rehypePlugins: Options['rehypePlugins'] = [
   rehypeRawWhereRaw,
   rehypeLimitNesting,
   rehypeOembedLinks,
+  rehypeLiftEmbeds,
   ...sanitizePlugins,
 ];
 const components: Components = { a: MarkdownLink, table: MarkdownTable };
