@@ -55,23 +55,43 @@ export function prepareContent(children: string): PreparedContent {
   return { text: limited.text, remarkPlugins: limited.markdown ? markdownPlugins : htmlOnlyPlugins, notices };
 }
 
-/** Renders one item of teacher-written content. */
-export function ContentRenderer({ children, className }: ContentRendererProps) {
-  const { text, remarkPlugins: textPlugins, notices } = useMemo(() => prepareContent(children ?? ''), [children]);
+/**
+ * A student's own answer as the editor wrote it: its HTML as it stands (lines,
+ * emphasis, lists, pictures), with its formulas typeset; never read as
+ * Markdown and never stripped of its markup.
+ */
+export function prepareAnswer(html: string): PreparedContent {
+  const limited = limitStructure(html);
+  return { text: limited.text, remarkPlugins: htmlOnlyPlugins, notices: limited.flattened ? ['too-deep'] : [] };
+}
+
+function RenderedContent({ prepared, className }: { prepared: PreparedContent; className?: string }) {
   return (
     <div className={clsx('lite-markdown max-w-none', className)}>
       <Markdown
-        remarkPlugins={textPlugins}
+        remarkPlugins={prepared.remarkPlugins}
         rehypePlugins={rehypePlugins}
         components={components}
       >
-        {text}
+        {prepared.text}
       </Markdown>
-      {notices.map((notice) => (
+      {prepared.notices.map((notice) => (
         <p key={notice} className={clsx(NOTICE_CLASS, 'text-sm italic text-[var(--lite-text-muted)]')} role="note">
           {CONTENT_NOTICE_TEXT[notice]}
         </p>
       ))}
     </div>
   );
+}
+
+/** Renders one item of teacher-written content. */
+export function ContentRenderer({ children, className }: ContentRendererProps) {
+  const prepared = useMemo(() => prepareContent(children ?? ''), [children]);
+  return <RenderedContent prepared={prepared} className={className} />;
+}
+
+/** Renders a student's written answer as the teacher receives it: the editor's HTML, sanitised, maths typeset. */
+export function AnswerContent({ children, className }: ContentRendererProps) {
+  const prepared = useMemo(() => prepareAnswer(children ?? ''), [children]);
+  return <RenderedContent prepared={prepared} className={className} />;
 }

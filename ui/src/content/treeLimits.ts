@@ -75,17 +75,30 @@ export function rehypeLimitNesting() {
   return (tree: Root) => limitTreeDepth(tree);
 }
 
+const ENTITY = /&(?:#(\d{1,7})|#x([0-9a-f]{1,6})|(amp|lt|gt|quot|apos|nbsp));/gi;
+const NAMED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ' };
+
+/** A formula written in HTML text holds its "&" and blanks as character references. */
+function decodeReferences(text: string): string {
+  return text.replace(ENTITY, (whole, decimal?: string, hex?: string, name?: string) => {
+    if (name) return NAMED[name.toLowerCase()];
+    const code = decimal ? Number(decimal) : parseInt(hex!, 16);
+    return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+  });
+}
+
 /** One part of a field as the Markdown step would give it: raw HTML, or a formula as remark-math marks it. */
 function mdastOf(part: TextPart): MdastContent {
   if (part.kind === 'html') return { type: 'html', value: part.value };
-  const text = [{ type: 'text' as const, value: part.value }];
+  const value = decodeReferences(part.value);
+  const text = [{ type: 'text' as const, value }];
   if (part.display) {
     const code: Element = { type: 'element', tagName: 'code', properties: { className: ['language-math', 'math-display'] }, children: text };
-    return { type: 'math', value: part.value, data: { hName: 'pre', hChildren: [code] } };
+    return { type: 'math', value, data: { hName: 'pre', hChildren: [code] } };
   }
   return {
     type: 'inlineMath',
-    value: part.value,
+    value,
     data: { hName: 'code', hProperties: { className: ['language-math', 'math-inline'] }, hChildren: text },
   };
 }

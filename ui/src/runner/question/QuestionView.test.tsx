@@ -390,6 +390,20 @@ describe('QuestionView written answers', () => {
     expect(screen.getByText('How your teacher will see it')).toBeInTheDocument();
   });
 
+  it("shows the teacher the answer's own lines, emphasis, list and picture, with its formula typeset", () => {
+    const answer =
+      '<div>10 cm</div><div><b>Answer</b></div><ul><li>first</li></ul><img src="http://127.0.0.1:4455/uploads/a.png"><div> $$\\frac{1}{2}$$&nbsp;</div>';
+    setup({ questions: [theory()], answers: [{ questionId: 't1', answer, resources: [] }] });
+    fireEvent.click(screen.getAllByRole('button').find((b) => b.textContent?.includes('10 cm'))!);
+    const preview = screen.getByText('How your teacher will see it').nextElementSibling as HTMLElement;
+    expect(Array.from(preview.querySelectorAll(':scope > div')).map((d) => d.textContent?.trim().slice(0, 6))).toEqual(['10 cm', 'Answer', expect.any(String)]);
+    expect(preview.querySelector('b')?.textContent).toBe('Answer');
+    expect(preview.querySelector('ul li')?.textContent).toBe('first');
+    expect(preview.querySelector('img')?.getAttribute('src')).toBe('http://127.0.0.1:4455/uploads/a.png');
+    expect(preview.querySelector('.katex annotation')?.textContent).toBe('\\frac{1}{2}');
+    expect(preview.textContent).not.toContain('$$');
+  });
+
   it('starts closed again when the student comes back to the question', () => {
     setup({ questions: [theory(), objective('q2')] });
     fireEvent.click(screen.getByText('Click here to type your answer'));
