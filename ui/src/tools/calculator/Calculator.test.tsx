@@ -174,6 +174,22 @@ describe('Calculator keyboard', () => {
   });
 });
 
+describe('the calculator beside an open dialog', () => {
+  it("leaves the dialog's keys to the dialog", () => {
+    open();
+    press('7');
+    const host = document.createElement('div');
+    host.innerHTML = '<div role="dialog" aria-modal="true"><button type="button">Cancel</button></div>';
+    document.body.append(host);
+    const enter = key('Enter', host.querySelector('button')!);
+    expect(enter.defaultPrevented).toBe(false);
+    key('Escape', host.querySelector('button')!);
+    expect(expression().textContent).toBe('7');
+    expect(display().textContent).toBe('0');
+    host.remove();
+  });
+});
+
 describe('dragging the calculator', () => {
   const panelOf = () => screen.getByRole('button', { name: 'Close calculator' }).closest<HTMLElement>('.fixed')!;
   const header = () => screen.getByText('Calculator').parentElement!;
