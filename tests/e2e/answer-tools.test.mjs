@@ -12,8 +12,8 @@ import {
   assertDialogOnTop,
   beginExam,
   click,
-  clickFound,
   KEY,
+  openTheoryAnswer,
   PAGE_API_PORT,
   pressButton,
   pressKeys,
@@ -33,21 +33,6 @@ const calculator = (s) =>
 function pngFixture() {
   const bytes = fs.readFileSync(new URL('../../config/icons/32x32.png', import.meta.url));
   return { bytes, width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
-}
-
-/** Opens the written answer of the maths mock's last question and puts the caret in it with a click. */
-async function openTheoryAnswer(s) {
-  await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
-  await pressButton(s, '5');
-  await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
-  await clickFound(
-    s,
-    `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
-    { what: 'the closed answer area' },
-  );
-  await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
-  await click(s, '.lite-editor-content');
-  await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
 }
 
 describe('answer tools in the real window', () => {

@@ -7,9 +7,8 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { startService } from './lib/harness.mjs';
-import { click, clickFound, KEY, PAGE_API_PORT, pressButton, pressKeys, signedInClient, typeInto } from './lib/page.mjs';
+import { before, describe, test } from 'node:test';
+import { click, KEY, openTheoryAnswer, pressButton, pressKeys, serviceForBlock, signedInClient, typeInto } from './lib/page.mjs';
 import { completedSession, openSecureSession } from './lib/service-client.mjs';
 
 const focusedText = (s) => s.execute('return document.activeElement?.textContent.trim() ?? null');
@@ -42,19 +41,11 @@ const windowSize = (width, height) =>
 const inside = (box) => box.top >= 0 && box.left >= 0 && box.bottom <= box.height && box.right <= box.width;
 
 describe("a student's walk through the maths mock in the real window", () => {
-  let service;
   let client;
   let secure;
-  let pictureDir;
+  const service = serviceForBlock(() => client);
   before(async () => {
-    pictureDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-walk-'));
-    service = await startService({ port: PAGE_API_PORT });
     client = await signedInClient();
-  });
-  after(async () => {
-    await client?.stop();
-    await service?.stop();
-    if (pictureDir) fs.rmSync(pictureDir, { recursive: true, force: true });
   });
 
   test('"Ready to start" answers Enter as soon as it opens', async () => {
@@ -109,28 +100,25 @@ describe("a student's walk through the maths mock in the real window", () => {
 
   test('"How your teacher will see it" shows the lines, the bold, the picture and the formula the editor made', async () => {
     const s = client.session;
-    await pressButton(s, '5');
-    await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
-    await clickFound(
-      s,
-      `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
-      { what: 'the closed answer area' },
-    );
-    await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
-    await click(s, '.lite-editor-content');
+    await openTheoryAnswer(s);
     await pressKeys(s, `10 cm${KEY.Enter}`);
     await click(s, 'button[aria-label="Bold"]');
     await pressKeys(s, 'Answer');
     await click(s, 'button[aria-label="Bold"]');
     await pressKeys(s, `${KEY.Enter}by Pythagoras`);
 
-    const picture = path.join(pictureDir, 'working.png');
-    fs.copyFileSync(new URL('../../config/icons/32x32.png', import.meta.url), picture);
-    await click(s, 'button[aria-label="Add a picture"]');
-    await typeInto(s, 'input[type=file][aria-label="Picture to add"]', picture);
-    await s.waitFor(`const img = document.querySelector('.lite-editor-content img'); return !!img && img.complete && img.naturalWidth > 0`, {
-      timeoutMs: 20_000,
-    });
+    const pictureDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-walk-'));
+    try {
+      const picture = path.join(pictureDir, 'working.png');
+      fs.copyFileSync(new URL('../../config/icons/32x32.png', import.meta.url), picture);
+      await click(s, 'button[aria-label="Add a picture"]');
+      await typeInto(s, 'input[type=file][aria-label="Picture to add"]', picture);
+      await s.waitFor(`const img = document.querySelector('.lite-editor-content img'); return !!img && img.complete && img.naturalWidth > 0`, {
+        timeoutMs: 20_000,
+      });
+    } finally {
+      fs.rmSync(pictureDir, { recursive: true, force: true });
+    }
 
     await pressButton(s, 'Maths');
     await s.waitFor(`return document.activeElement?.tagName === 'MATH-FIELD'`, { timeoutMs: 30_000 });

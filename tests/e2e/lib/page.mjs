@@ -136,6 +136,21 @@ export async function beginExam(session, examName) {
   await pressButton(session, 'Yes, start now');
 }
 
+/** Opens the written answer of the maths mock's last question and puts the caret in it with a click. */
+export async function openTheoryAnswer(s) {
+  await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
+  await pressButton(s, '5');
+  await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
+  await clickFound(
+    s,
+    `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
+    { what: 'the closed answer area' },
+  );
+  await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
+  await click(s, '.lite-editor-content');
+  await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
+}
+
 /**
  * Checks that the open dialog `css` names is drawn over the window: its
  * backdrop covers the top corners and both sides, and its panel lies inside
