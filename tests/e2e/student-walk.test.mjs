@@ -17,16 +17,25 @@ const dialogTitled = (s, title) =>
     args: [title],
   });
 
-/** Presses the mouse at `from` and moves it through `path` (viewport points) before releasing it. */
-async function drag(s, from, path) {
-  const actions = [
-    { type: 'pointerMove', origin: 'viewport', x: from[0], y: from[1], duration: 0 },
-    { type: 'pointerDown', button: 0 },
-    ...path.map(([x, y]) => ({ type: 'pointerMove', origin: 'viewport', x, y, duration: 150 })),
-    { type: 'pointerUp', button: 0 },
-  ];
-  await s.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
-  await s.cmd('DELETE', '/actions');
+/**
+ * Presses the mouse at `from` and moves it through `path` (points of the
+ * full-screen window) before releasing it: real pointer events through the X
+ * server, in small steps as a hand moves.
+ */
+function drag(from, path) {
+  const args = ['mousemove', String(from[0]), String(from[1]), 'mousedown', '1'];
+  let at = from;
+  for (const to of path) {
+    for (let step = 1; step <= 8; step++) {
+      const x = Math.round(at[0] + ((to[0] - at[0]) * step) / 8);
+      const y = Math.round(at[1] + ((to[1] - at[1]) * step) / 8);
+      args.push('mousemove', String(x), String(y), 'sleep', '0.02');
+    }
+    at = to;
+  }
+  args.push('mouseup', '1');
+  const run = spawnSync('xdotool', args, { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
 }
 
 const calculatorBox = (s) =>
@@ -69,14 +78,14 @@ describe("a student's walk through the maths mock in the real window", () => {
       return [Math.round(r.left + 5), Math.round(r.top + r.height / 2), innerWidth, innerHeight];`);
     const [qx, qy, width, height] = question;
     // Across the question text to its start, then down to the window's bottom edge and its right edge.
-    await drag(s, title, [[qx, qy], [Math.round(width / 2), height - 2], [width - 2, height - 2]]);
+    drag(title, [[qx, qy], [Math.round(width / 2), height - 2], [width - 2, height - 2]]);
     assert.equal(await s.execute('return document.getSelection().toString()'), '', 'no page text is selected');
     const dragged = await calculatorBox(s);
     assert.ok(inside(dragged), `the calculator is wholly inside the window: ${JSON.stringify(dragged)}`);
     assert.ok(dragged.bottom >= height - 2 && dragged.right >= width - 2, `it went where the pointer took it: ${JSON.stringify(dragged)}`);
 
     // Back over the question to the window's top left corner, far from the corner the panel is anchored to.
-    await drag(s, [Math.round(dragged.left + 20), Math.round(dragged.top + 12)], [[qx, qy], [1, 1]]);
+    drag([Math.round(dragged.left + 20), Math.round(dragged.top + 12)], [[qx, qy], [1, 1]]);
     assert.equal(await s.execute('return document.getSelection().toString()'), '');
     const topLeft = await calculatorBox(s);
     assert.ok(inside(topLeft) && topLeft.top < 20 && topLeft.left < 30, JSON.stringify(topLeft));
