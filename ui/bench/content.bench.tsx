@@ -13,7 +13,7 @@ const richHtml = '<p>Some <b>bold</b>, <i>italic</i> and <a href="https://exampl
 const FIELDS: Record<string, string> = {
   'emphasis marks "*a" x 50,000': '*a'.repeat(50_000),
   'nested <div> x 12,000': '<div>'.repeat(12_000) + 'x' + '</div>'.repeat(12_000),
-  'nested <i> x 2,000 within the length': '<i>'.repeat(2_000) + 'x' + '</i>'.repeat(2_000),
+  'nested <i> x 2,000': '<i>'.repeat(2_000) + 'x' + '</i>'.repeat(2_000),
   'quote markers "> " x 5,000': '> '.repeat(5_000) + 'x',
   'list markers "- " x 1,000': '- '.repeat(1_000) + 'x',
   'strong "**" x 3,000 each side': '**'.repeat(3_000) + 'x' + '**'.repeat(3_000),
