@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { render } from '@testing-library/react';
-import { ContentRenderer } from './ContentRenderer';
+import { AnswerContent, ContentRenderer } from './ContentRenderer';
 import { EMBED_PLAYER_SANDBOX } from './embedPlayer';
 import { VIDEO_EMBED_BASE } from './mediaSettings';
 
@@ -12,6 +12,63 @@ function renderContent(text: string | null | undefined, className?: string): HTM
 }
 
 const frames = (root: HTMLElement) => Array.from(root.querySelectorAll('iframe'));
+
+describe('AnswerContent shows a written answer as its editor wrote it', () => {
+  const renderAnswer = (html: string) => render(<AnswerContent>{html}</AnswerContent>).container.firstElementChild as HTMLElement;
+
+  it('keeps the markup beside a formula, where teacher content would drop it', () => {
+    const html = '<div>one</div><div><i>two</i></div> $$x$$ ';
+    expect(renderAnswer(html).querySelectorAll(':scope > div')).toHaveLength(2);
+    expect(renderContent(html).querySelectorAll(':scope > div')).toHaveLength(0);
+  });
+
+  it('is sanitised like any content', () => {
+    const root = renderAnswer('<img src="x.png" onerror="alert(1)"><script>alert(2)</script><a href="javascript:alert(3)">x</a>');
+    expect(root.querySelector('img')?.getAttribute('onerror')).toBeNull();
+    expect(root.querySelector('script')).toBeNull();
+    expect(root.querySelector('a')?.getAttribute('href') ?? '').not.toMatch(/javascript/);
+  });
+
+  it("reads a formula's character references as the editor wrote them", () => {
+    const root = renderAnswer('$$\\begin{matrix}a &amp; b\\end{matrix}$$&nbsp;');
+    expect(root.querySelector('annotation')?.textContent).toBe('\\begin{matrix}a & b\\end{matrix}');
+    expect(root.querySelector('.katex-error')).toBeNull();
+  });
+
+  it('is never cut: a 200,000-character answer shows whole', () => {
+    const html = '<p>Force is mass times acceleration.</p>'.repeat(5_300);
+    const root = renderAnswer(`${html}<p>END</p>`);
+    expect(root.querySelectorAll('p')).toHaveLength(5_301);
+    expect(root.lastElementChild?.textContent).toBe('END');
+  });
+});
+
+describe('a video link inside a paragraph', () => {
+  const VIDEO = 'https://www.youtube.com/watch?v=vid';
+  const shape = (root: HTMLElement) =>
+    Array.from(root.children).map((child) => (child.tagName === 'DIV' ? 'frame' : `${child.tagName.toLowerCase()}:${child.textContent}`));
+
+  it.each<[string, string, string[]]>([
+    ['alone', `[watch](${VIDEO})`, ['frame']],
+    ['between words', `Before [watch](${VIDEO}) after`, ['p:Before ', 'frame', 'p: after']],
+    ['inside emphasis', `**See [watch](${VIDEO}) now**`, ['p:See ', 'frame', 'p: now']],
+    ['two in one paragraph', `a [x](${VIDEO}) b [y](${VIDEO})`, ['p:a ', 'frame', 'p: b ', 'frame']],
+    ['from a placeholder the text rewrite did not match', '<p>Intro <oembed class="x" url="https://youtu.be/a"></oembed></p>', ['p:Intro ', 'frame']],
+  ])('%s stands outside the paragraph, with no warning', (_name, text, expected) => {
+    const error = vi.spyOn(console, 'error');
+    const root = renderContent(text);
+    expect(shape(root)).toEqual(expected);
+    expect(root.querySelector('p div, p iframe, h1 div')).toBeNull();
+    expect(root.querySelector('p > strong')?.textContent ?? 'See ').toBe('See ');
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it('other links stay inside their paragraph', () => {
+    const root = renderContent('Read [notes](https://example.org/n) first');
+    expect(shape(root)).toEqual(['p:Read notes first']);
+  });
+});
 
 describe('ContentRenderer renders', () => {
   it.each<[string, string, (root: HTMLElement) => void]>([

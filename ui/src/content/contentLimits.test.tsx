@@ -1,14 +1,7 @@
 import { render } from '@testing-library/react';
 import type { Element, Root } from 'hast';
 import { ContentRenderer } from './ContentRenderer';
-import {
-  CONTENT_NOTICE_TEXT,
-  MAX_CONTENT_LENGTH,
-  MAX_MARKDOWN_MARKS,
-  MAX_NESTING,
-  capLength,
-  limitStructure,
-} from './contentLimits';
+import { CONTENT_NOTICE_TEXT, MAX_MARKDOWN_MARKS, MAX_NESTING, limitStructure } from './contentLimits';
 import { forEachElement, limitTreeDepth } from './treeLimits';
 
 function renderContent(text: string): HTMLElement {
@@ -30,13 +23,18 @@ function depthOf(root: globalThis.Element): number {
 
 const notices = (root: HTMLElement) => Array.from(root.querySelectorAll('[role=note]')).map((n) => n.textContent);
 const nested = (tag: string, depth: number, inner: string) => `<${tag}>`.repeat(depth) + inner + `</${tag}>`.repeat(depth);
+const PROSE = 'The quick brown fox jumps over the lazy dog, twice. '.repeat(4_000);
+const RICH_PARAGRAPHS = 2_400;
+const RICH = '<p>Some <b>bold</b>, <i>italic</i> and <a href="https://example.com">a link</a>.</p>'.repeat(RICH_PARAGRAPHS);
 
 describe('one content field stays within its limits', () => {
-  it('shows a question of 12,000 nested elements, cut and flat below the limit, with notices', () => {
+  it('shows a question of 12,000 nested elements whole, flat below the limit, with a notice', () => {
     const root = renderContent(`<p>Which is right?</p>${nested('div', 12_000, 'deep answer')}<p>after</p>`);
     expect(root.textContent).toContain('Which is right?');
+    expect(root.textContent).toContain('deep answer');
+    expect(root.textContent).toContain('after');
     expect(depthOf(root)).toBeLessThanOrEqual(MAX_NESTING + 4);
-    expect(notices(root)).toEqual([CONTENT_NOTICE_TEXT['too-long'], CONTENT_NOTICE_TEXT['too-deep']]);
+    expect(notices(root)).toEqual([CONTENT_NOTICE_TEXT['too-deep']]);
   });
 
   it('keeps all text of a field nested thousands deep within the length, flat below the limit', () => {
@@ -65,16 +63,17 @@ describe('one content field stays within its limits', () => {
   });
 
   it.each<[string, string, string[], (root: HTMLElement) => void]>([
-    ['a field over the length is cut, with a notice', 'a'.repeat(MAX_CONTENT_LENGTH) + 'TAIL', [CONTENT_NOTICE_TEXT['too-long']], (root) => {
-      expect(root.textContent).not.toContain('TAIL');
-      expect(root.textContent).toContain('a'.repeat(100));
+    ['a passage of 200,000 characters of prose is whole', `${PROSE}TAIL`, [], (root) => {
+      expect(root.textContent === `${PROSE}TAIL`).toBe(true);
     }],
-    ['a field of exactly the length is whole', 'b'.repeat(MAX_CONTENT_LENGTH), [], (root) => {
-      expect(root.textContent).toContain('b'.repeat(MAX_CONTENT_LENGTH));
+    ['a passage of 200,000 characters of rich HTML is whole', `${RICH}<p>TAIL</p>`, [], (root) => {
+      expect(root.querySelectorAll('p')).toHaveLength(RICH_PARAGRAPHS + 1);
+      expect(root.querySelectorAll('p b')).toHaveLength(RICH_PARAGRAPHS);
+      expect(root.lastElementChild?.textContent).toBe('TAIL');
     }],
-    ['pathological emphasis is shown as text, with a notice', '*a'.repeat(50_000), [CONTENT_NOTICE_TEXT['too-long'], CONTENT_NOTICE_TEXT['too-complex']], (root) => {
+    ['pathological emphasis is shown whole as text, with a notice', '*a'.repeat(50_000), [CONTENT_NOTICE_TEXT['too-complex']], (root) => {
       expect(root.querySelector('em')).toBeNull();
-      expect(root.textContent).toContain('*a*a*a');
+      expect(root.firstChild?.textContent === '*a'.repeat(50_000)).toBe(true);
     }],
     ['marks within the budget are still Markdown', '*a* '.repeat(MAX_MARKDOWN_MARKS / 2), [], (root) => {
       expect(root.querySelectorAll('em')).toHaveLength(MAX_MARKDOWN_MARKS / 2);
@@ -94,6 +93,52 @@ describe('one content field stays within its limits', () => {
     const root = renderContent(text);
     expect(notices(root)).toEqual(expected);
     check(root);
+  });
+});
+
+describe('maths in a field of many marks', () => {
+  const FORMULA = 'Find $x_{1}^2 + y_[0] | z$ when $a_1 = [b]$. ';
+
+  it('a question of 300 inline formulas keeps its Markdown', () => {
+    const root = renderContent(`**Show your working.** ${FORMULA.repeat(150)}`);
+    expect(notices(root)).toEqual([]);
+    expect(root.querySelector('strong')?.textContent).toBe('Show your working.');
+    expect(root.querySelectorAll('.katex')).toHaveLength(300);
+  });
+
+  it('a field over the budget still typesets its maths inside its HTML', () => {
+    const root = renderContent(`<p>${'*a* '.repeat(MAX_MARKDOWN_MARKS)} so $x^2$ and $y_1$.</p><p>after</p>`);
+    expect(notices(root)).toEqual([CONTENT_NOTICE_TEXT['too-complex']]);
+    expect(root.querySelector('em')).toBeNull();
+    expect(root.querySelectorAll('p:first-child .katex')).toHaveLength(2);
+    expect(root.textContent).not.toMatch(/\$/);
+    expect(root.querySelectorAll('p')[1]?.textContent).toBe('after');
+  });
+
+  it('a field over the budget typesets display maths on lines of its own', () => {
+    const root = renderContent(`${'_a_ '.repeat(MAX_MARKDOWN_MARKS)}\n$$\n\\frac{1}{2}\n$$\nand $$y$$ inline`);
+    expect(notices(root)).toEqual([CONTENT_NOTICE_TEXT['too-complex']]);
+    expect(root.querySelectorAll('.katex')).toHaveLength(2);
+    expect(root.querySelectorAll('.katex-display')).toHaveLength(1);
+    expect(root.textContent).not.toMatch(/\$/);
+  });
+});
+
+describe('literal autolinks', () => {
+  it.each([
+    ['a www address', 'see www.example.com today', 'http://www.example.com'],
+    ['an http address', 'see https://example.com/a today', 'https://example.com/a'],
+    ['an e-mail address', 'write to teacher@example.com today', 'mailto:teacher@example.com'],
+  ])('%s in prose is a link', (_name, text, href) => {
+    expect(renderContent(text).querySelector('a')?.getAttribute('href')).toBe(href);
+  });
+
+  it('prose without one keeps the other GFM extensions', () => {
+    const root = renderContent('~~gone~~ and a note[^1]\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\n[^1]: the note');
+    expect(root.querySelector('del')?.textContent).toBe('gone');
+    expect(root.querySelectorAll('td')).toHaveLength(2);
+    expect(root.querySelector('input[type=checkbox]')).not.toBeNull();
+    expect(root.querySelector('a[href="#user-content-fn-1"]')).not.toBeNull();
   });
 });
 
@@ -121,12 +166,6 @@ describe('the HTML nesting limit reads tags as the HTML parser does', () => {
     expect(result.text.endsWith(nested('div', 10, 'y'))).toBe(true);
   });
 
-  it('cuts without splitting a character made of two code units', () => {
-    const text = 'a'.repeat(MAX_CONTENT_LENGTH - 1) + '😀';
-    const capped = capLength(text);
-    expect(capped.cut).toBe(true);
-    expect(capped.text).toBe('a'.repeat(MAX_CONTENT_LENGTH - 1));
-  });
 });
 
 describe('tree steps walk any depth without recursion', () => {

@@ -1,4 +1,4 @@
-export { ContentRenderer, type ContentRendererProps } from './ContentRenderer';
+export { AnswerContent, ContentRenderer, type ContentRendererProps } from './ContentRenderer';
 export { MediaView, type MediaViewProps } from './MediaView';
 export { MarkdownLink, MarkdownTable } from './markdownComponents';
 export { extractVideoId, isVideoFileUrl } from './videoAddress';

@@ -2,9 +2,10 @@
 // with a stack of their own instead of recursing, since the input decides how
 // deep the tree goes.
 import type { Element, ElementContent, Root, RootContent } from 'hast';
-import type { Root as MdastRoot } from 'mdast';
+import type { Root as MdastRoot, RootContent as MdastContent } from 'mdast';
 import type { Processor } from 'unified';
 import { CONTENT_NOTICE_TEXT, MAX_NESTING } from './contentLimits';
+import { splitMath, type TextPart } from './mathSpans';
 
 export type Parent = Root | Element;
 
@@ -74,13 +75,42 @@ export function rehypeLimitNesting() {
   return (tree: Root) => limitTreeDepth(tree);
 }
 
+const ENTITY = /&(?:#(\d{1,7})|#x([0-9a-f]{1,6})|(amp|lt|gt|quot|apos|nbsp));/gi;
+const NAMED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ' };
+
+/** A formula written in HTML text holds its "&" and blanks as character references. */
+function decodeReferences(text: string): string {
+  return text.replace(ENTITY, (whole, decimal?: string, hex?: string, name?: string) => {
+    if (name) return NAMED[name.toLowerCase()];
+    const code = decimal ? Number(decimal) : parseInt(hex!, 16);
+    return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+  });
+}
+
+/** One part of a field as the Markdown step would give it: raw HTML, or a formula as remark-math marks it. */
+function mdastOf(part: TextPart): MdastContent {
+  if (part.kind === 'html') return { type: 'html', value: part.value };
+  const value = decodeReferences(part.value);
+  const text = [{ type: 'text' as const, value }];
+  if (part.display) {
+    const code: Element = { type: 'element', tagName: 'code', properties: { className: ['language-math', 'math-display'] }, children: text };
+    return { type: 'math', value, data: { hName: 'pre', hChildren: [code] } };
+  }
+  return {
+    type: 'inlineMath',
+    value,
+    data: { hName: 'code', hProperties: { className: ['language-math', 'math-inline'] }, hChildren: text },
+  };
+}
+
 /**
- * Remark step for a field that holds too many Markdown marks: the whole text
- * becomes one HTML node, so only the HTML parser (linear) reads it.
+ * Remark step for a field that holds too many Markdown marks: the text is
+ * read by the HTML parser alone (linear), except for its formulas, which are
+ * typeset as in Markdown.
  */
-export function remarkWholeHtml(this: Processor) {
+export function remarkHtmlWithMath(this: Processor) {
   this.parser = (document: string): MdastRoot => ({
     type: 'root',
-    children: [{ type: 'html', value: document }],
+    children: splitMath(document).parts.map(mdastOf),
   });
 }

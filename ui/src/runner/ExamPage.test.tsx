@@ -49,7 +49,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   ExamSessionStore.getState().resetStore();
-  AnswerQueueStore.setState({ answerQueue: {}, isSyncing: false, syncError: null, lastSyncTime: null, deviceCopyDamaged: false });
+  AnswerQueueStore.setState({ answerQueue: {}, sentNotes: {}, isSyncing: false, syncError: null, lastSyncTime: null, deviceCopyDamaged: false });
   SecureExamStore.getState().reset();
   holdJwt(null);
   localStorage.clear();
@@ -143,10 +143,14 @@ describe('live exam', () => {
     host.answer('load_answer_queue', () =>
       JSON.stringify({ version: 1, answerQueue: { q1: entry }, sentNotes: {}, ...(damaged ? { damaged: true } : {}) }),
     );
-    await openInstructions();
+    const sent = await openInstructions();
     await startExam();
-    // What was taken back stays queued either way.
-    expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
+    // What was taken back is sent either way.
+    await waitFor(() =>
+      expect(
+        sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession').flatMap((r) => inputOf(r).answers),
+      ).toContainEqual({ questionId: 'q1', answer: '1', resources: [] }),
+    );
     const notice = screen.queryAllByRole('alert').filter((el) => el.textContent === DEVICE_COPY_DAMAGED_TEXT);
     expect(notice).toHaveLength(damaged ? 1 : 0);
     forgetDeviceCopyRead();
@@ -206,7 +210,7 @@ describe('live exam', () => {
 
   it('answers kept on the device by an earlier run of the client go as soon as the exam is back', async () => {
     // A new process: no resume point of this window, only the kept queue.
-    const scope = { studentId: 'student-1', secureSessionId: 'secure-1' };
+    const scope = { studentId: 'student-1', examSessionId: 'session-1' };
     AnswerQueueStore.getState().queueAnswer('q2', '1', [], scope);
     const sent = await openInstructions(examRecord(), policyOf(), { BulkUpdateExamSession: (request) => savedBatchReply(request) });
     await waitFor(() => expect(AnswerQueueStore.getState().getQueueSize(scope)).toBe(0));

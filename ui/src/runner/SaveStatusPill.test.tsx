@@ -13,7 +13,6 @@ const ONE_ENTRY = { [queueKey('q1', SCOPE)]: { questionId: 'q1', answer: '0', re
 beforeEach(() => {
   // The open exam is the fixtures' student's, in the scope SCOPE names.
   ExamSessionStore.setState({ session: sessionRecord() });
-  SecureExamStore.setState({ secureSessionId: SCOPE.secureSessionId });
 });
 
 afterEach(() => {
@@ -57,21 +56,20 @@ describe('SaveStatusPill', () => {
     expect(screen.getByRole('status').querySelector('svg')).not.toHaveClass('animate-spin');
   });
 
-  it("counts only this student's answers in this secure session", () => {
-    // Left on the device by another student, and by this student's earlier secure session.
+  it("counts only this student's answers in this exam session, whichever secure session recorded them", () => {
     act(() => {
+      // Left on the device by another student, and by this student in another exam session.
       AnswerQueueStore.getState().queueAnswer('q1', '0', [], { ...SCOPE, studentId: 'student-2' });
-      AnswerQueueStore.getState().queueAnswer('q2', '0', [], { ...SCOPE, secureSessionId: 'secure-earlier' });
+      AnswerQueueStore.getState().queueAnswer('q2', '0', [], { ...SCOPE, examSessionId: 'session-earlier' });
       AnswerQueueStore.setState({ lastSyncTime: 5 });
     });
     render(<SaveStatusPill />);
     expect(screen.getByRole('status')).toHaveTextContent('Saved');
-    act(() => AnswerQueueStore.getState().queueAnswer('q3', '1', [], SCOPE));
-    expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
-    // The earlier session's entries count once it is the open one again.
+    // Recorded in this exam session under a secure session that has since been replaced.
     act(() => {
-      AnswerQueueStore.getState().removeAnswer('q3', SCOPE);
       SecureExamStore.setState({ secureSessionId: 'secure-earlier' });
+      AnswerQueueStore.getState().queueAnswer('q3', '1', [], SCOPE);
+      SecureExamStore.setState({ secureSessionId: 'secure-now' });
     });
     expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
   });
@@ -109,7 +107,7 @@ describe('SaveStatusPill', () => {
       expect(pill()).toHaveTextContent('Not saved yet');
       expect(AnswerQueueStore.getState().getQueueSize(SCOPE)).toBe(2);
     } finally {
-      ExamSessionStore.getState().resetStore();
+      act(() => ExamSessionStore.getState().resetStore());
       vi.useRealTimers();
     }
   });

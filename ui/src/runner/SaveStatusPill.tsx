@@ -4,7 +4,6 @@ import { useMemo } from 'react';
 import type { IconType } from 'react-icons';
 import { FiAlertCircle, FiCheck, FiClock } from 'react-icons/fi';
 import { isAuthError, isNetworkError } from '../api/messages';
-import { SecureExamStore } from '../launch/secureExamStore';
 import { AnswerQueueStore, inScope } from './answerQueueStore';
 import { answerScopeOf, ExamSessionStore } from './examSessionStore';
 
@@ -59,11 +58,10 @@ const LOOKS: Record<SaveState, { label: string; tooltip: string; colours: string
 };
 
 export function SaveStatusPill() {
-  // Only this student's answers in this secure session: entries another
-  // student or session left on the device are none of this exam's saving.
+  // Only this student's answers in this exam session, whichever secure session
+  // recorded them: entries another student or exam left are none of this saving.
   const session = ExamSessionStore((state) => state.session);
-  const secureSessionId = SecureExamStore((state) => state.secureSessionId);
-  const scope = useMemo(() => (session ? answerScopeOf(session, secureSessionId) : null), [session, secureSessionId]);
+  const scope = useMemo(() => (session ? answerScopeOf(session) : null), [session]);
   const queueSize = AnswerQueueStore((state) =>
     scope ? Object.values(state.answerQueue).filter((entry) => inScope(entry, scope)).length : 0,
   );

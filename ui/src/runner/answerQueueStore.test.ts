@@ -20,7 +20,7 @@ import {
 } from './answerQueueStore';
 
 const K1 = queueKey('q1', SCOPE);
-const OTHER = { studentId: 'student-2', secureSessionId: 'ss-2' };
+const OTHER = { studentId: 'student-2', examSessionId: 'es-2' };
 
 const queue = () => AnswerQueueStore.getState();
 
@@ -136,6 +136,7 @@ describe('AnswerQueueStore', () => {
   it('restores the sound entries of a damaged record and drops the others', async () => {
     const good = { questionId: 'q1', answer: '0', resources: [], timestamp: 5, ...SCOPE };
     const legacy = { questionId: 'q5', answer: '1', resources: [], timestamp: 6 };
+    const bySecureSession = { questionId: 'q7', answer: '2', resources: [], timestamp: 7, studentId: 'student-1', secureSessionId: 'ss-1' };
     window.localStorage.setItem(
       ANSWER_QUEUE_STORAGE_KEY,
       JSON.stringify({
@@ -147,6 +148,8 @@ describe('AnswerQueueStore', () => {
             q3: { questionId: 'q3', answer: 7 },
             q4: { ...good, questionId: 'other' },
             q6: { ...legacy, questionId: 'q6', studentId: 'student-1' },
+            [JSON.stringify(['ss-1', 'student-1', 'q7'])]: bySecureSession,
+            both: { ...good, questionId: 'q8', secureSessionId: 'ss-1' },
           },
           batchSize: 10,
         },
@@ -154,7 +157,11 @@ describe('AnswerQueueStore', () => {
       }),
     );
     const reloaded = await reload();
-    expect(reloaded.getState().answerQueue).toEqual({ [K1]: good, q5: legacy });
+    expect(reloaded.getState().answerQueue).toEqual({
+      [K1]: good,
+      q5: legacy,
+      [JSON.stringify(['ss-1', 'student-1', 'q7'])]: bySecureSession,
+    });
     expect(reloaded.getState().getQueuedAnswers(SCOPE)).toEqual([good]);
   });
 
@@ -171,6 +178,52 @@ describe('AnswerQueueStore', () => {
     queue().queueAnswer('q2', '1', [], SCOPE);
     expect(setItem).toHaveBeenCalledTimes(2);
     expect(Object.keys(record().state.answerQueue)).toEqual([K1, queueKey('q2', SCOPE)]);
+  });
+
+  describe('adoptUnscoped', () => {
+    const MINE = ['q1', 'q2', 'q3'];
+    const bySecureSession = (questionId: string, studentId: string, timestamp: number): [string, QueuedAnswer] => [
+      JSON.stringify(['ss-old', studentId, questionId]),
+      { questionId, answer: `${studentId} ${questionId}`, resources: [], timestamp, studentId, secureSessionId: 'ss-old' },
+    ];
+
+    it('takes the old entries of the given questions into the scope and leaves the rest', () => {
+      AnswerQueueStore.setState({
+        answerQueue: Object.fromEntries([
+          ['q1', { questionId: 'q1', answer: 'kept by question', resources: ['r'], timestamp: 5 }],
+          ['q9', { questionId: 'q9', answer: 'another exam', resources: [], timestamp: 6 }],
+          bySecureSession('q2', 'student-1', 7),
+          bySecureSession('q3', 'student-2', 8),
+          [queueKey('q3', OTHER), { questionId: 'q3', answer: 'other session', resources: [], timestamp: 9, ...OTHER }],
+        ]),
+      });
+      queue().adoptUnscoped(SCOPE, new Set(MINE));
+      expect(queue().getQueuedAnswers(SCOPE)).toEqual([
+        { questionId: 'q1', answer: 'kept by question', resources: ['r'], timestamp: 5, revision: 0, ...SCOPE },
+        { questionId: 'q2', answer: 'student-1 q2', resources: [], timestamp: 7, revision: 0, ...SCOPE },
+      ]);
+      expect(Object.keys(queue().answerQueue).sort()).toEqual(
+        [K1, queueKey('q2', SCOPE), 'q9', bySecureSession('q3', 'student-2', 8)[0], queueKey('q3', OTHER)].sort(),
+      );
+      // A stale copy that still holds the old keys does not bring them back.
+      expect(queue().sentNotes).toEqual({
+        q1: { revision: 0, at: expect.any(Number) },
+        [bySecureSession('q2', 'student-1', 7)[0]]: { revision: 0, at: expect.any(Number) },
+      });
+    });
+
+    it('an old entry never replaces a later answer or one already sent', () => {
+      AnswerQueueStore.setState({
+        answerQueue: {
+          q1: { questionId: 'q1', answer: 'old', resources: [], timestamp: 5 },
+          q2: { questionId: 'q2', answer: 'old', resources: [], timestamp: 5 },
+          [K1]: { questionId: 'q1', answer: 'newer', resources: [], timestamp: 8, ...SCOPE },
+        },
+        sentNotes: { [queueKey('q2', SCOPE)]: { revision: 1, at: 6 } },
+      });
+      queue().adoptUnscoped(SCOPE, new Set(MINE));
+      expect(queue().answerQueue).toEqual({ [K1]: { questionId: 'q1', answer: 'newer', resources: [], timestamp: 8, ...SCOPE } });
+    });
   });
 
   it('keeps the answers of another student or session apart from this one', () => {

@@ -1,5 +1,5 @@
 // Answers the exam service has not saved yet, one per question of one student's
-// secure session, kept on the device so that a lost connection, a closed window
+// exam session, kept on the device so that a lost connection, a closed window
 // or a crash loses none. Two copies: the page's local storage, and a file the
 // host writes and flushes to the disk before it answers.
 import { create } from 'zustand';
@@ -13,10 +13,13 @@ export const DEVICE_RETRY_MS = 2000;
 /** How long the note of a sent answer is kept against stale copies. */
 const SENT_NOTE_MS = 30 * 24 * 3600 * 1000;
 
-/** Whose answers these are: one student in one secure session. */
+/**
+ * Whose answers these are: one student in one exam session, the session the
+ * batch names, whichever secure session the student sat it in.
+ */
 export interface AnswerScope {
   studentId: string;
-  secureSessionId: string;
+  examSessionId: string;
 }
 
 export interface QueuedAnswer {
@@ -31,6 +34,8 @@ export interface QueuedAnswer {
    */
   revision?: number;
   studentId?: string;
+  examSessionId?: string;
+  /** Only on entries kept while the queue was scoped by secure session. */
   secureSessionId?: string;
 }
 
@@ -59,6 +64,8 @@ export interface AnswerQueueState {
   getQueueSize: (scope?: AnswerScope) => number;
   /** Oldest first; equal timestamps keep the order the questions entered the queue. */
   getQueuedAnswers: (scope?: AnswerScope) => QueuedAnswer[];
+  /** Brings the entries of no exam session for `questionIds` (and `scope`'s student, where one is named) into `scope`. */
+  adoptUnscoped: (scope: AnswerScope, questionIds: ReadonlySet<string>) => void;
   markSyncing: (syncing: boolean) => void;
   setSyncError: (error: string | null) => void;
   updateLastSyncTime: () => void;
@@ -66,17 +73,18 @@ export interface AnswerQueueState {
 
 /** The queue's key of one question's entry in one scope. */
 export function queueKey(questionId: string, scope: AnswerScope): string {
-  return JSON.stringify([scope.secureSessionId, scope.studentId, questionId]);
+  return JSON.stringify([scope.studentId, scope.examSessionId, questionId]);
 }
 
+// Earlier records keyed an entry by its question alone, and then by secure session.
 function keyOf(entry: QueuedAnswer): string {
-  return entry.studentId !== undefined && entry.secureSessionId !== undefined
-    ? queueKey(entry.questionId, { studentId: entry.studentId, secureSessionId: entry.secureSessionId })
-    : entry.questionId;
+  if (entry.studentId === undefined) return entry.questionId;
+  if (entry.examSessionId !== undefined) return queueKey(entry.questionId, { studentId: entry.studentId, examSessionId: entry.examSessionId });
+  return JSON.stringify([entry.secureSessionId, entry.studentId, entry.questionId]);
 }
 
 export function inScope(entry: QueuedAnswer, scope: AnswerScope): boolean {
-  return entry.studentId === scope.studentId && entry.secureSessionId === scope.secureSessionId;
+  return entry.studentId === scope.studentId && entry.examSessionId === scope.examSessionId;
 }
 
 // A refused write (storage full or switched off) must not undo the change or
@@ -100,9 +108,10 @@ function isRevision(value: unknown): value is number {
 function isQueuedAnswer(value: unknown): value is QueuedAnswer {
   if (value === null || typeof value !== 'object') return false;
   const entry = value as Record<string, unknown>;
+  const session = [entry.examSessionId, entry.secureSessionId].filter((id) => id !== undefined);
   const scoped =
-    (entry.studentId === undefined && entry.secureSessionId === undefined) ||
-    (typeof entry.studentId === 'string' && typeof entry.secureSessionId === 'string');
+    (entry.studentId === undefined && session.length === 0) ||
+    (typeof entry.studentId === 'string' && session.length === 1 && typeof session[0] === 'string');
   return (
     typeof entry.questionId === 'string' &&
     typeof entry.answer === 'string' &&
@@ -212,6 +221,28 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
         Object.values(get().answerQueue)
           .filter((entry) => scope === undefined || inScope(entry, scope))
           .sort((a, b) => a.timestamp - b.timestamp),
+      adoptUnscoped: (scope, questionIds) =>
+        set((state) => {
+          const answerQueue = { ...state.answerQueue };
+          const sentNotes = { ...state.sentNotes };
+          let adopted = false;
+          for (const [key, entry] of Object.entries(state.answerQueue)) {
+            if (entry.examSessionId !== undefined || !questionIds.has(entry.questionId)) continue;
+            if (entry.studentId !== undefined && entry.studentId !== scope.studentId) continue;
+            const { questionId, answer, resources, timestamp } = entry;
+            const target = queueKey(questionId, scope);
+            // A record of an earlier form was made before anything under the new key,
+            // so an entry kept or sent there is the later one.
+            if (!answerQueue[target] && !sentNotes[target]) {
+              answerQueue[target] = { questionId, answer, resources, timestamp, revision: revisionOf(entry), ...scope };
+            }
+            // The old key is noted too, so a stale copy that still holds it does not bring it back.
+            delete answerQueue[key];
+            sentNotes[key] = { revision: Math.max(sentNotes[key]?.revision ?? 0, revisionOf(entry)), at: Date.now() };
+            adopted = true;
+          }
+          return adopted ? { answerQueue, sentNotes } : {};
+        }),
       markSyncing: (syncing) => set(syncing ? { isSyncing: true, syncError: null } : { isSyncing: false }),
       setSyncError: (error) => set({ syncError: error, isSyncing: false }),
       updateLastSyncTime: () => set({ lastSyncTime: Date.now() }),

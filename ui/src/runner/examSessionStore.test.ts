@@ -461,34 +461,73 @@ describe('navigation', () => {
   });
 });
 
-describe('answers scoped to one student in one secure session', () => {
-  const A = { studentId: 'student-a', secureSessionId: 'ss-a' };
+describe('answers scoped to one student in one exam session', () => {
+  const A = { studentId: 'student-a', examSessionId: 'es-a' };
+  const answersSent = (sent: SentRequest[]) =>
+    bulkRequests(sent).map((r) => inputOf(r).answers.map((a: { questionId: string; answer: string }) => [a.questionId, a.answer]));
 
   it('an unsent answer of another student is neither shown, nor sent under this session, nor dropped', async () => {
     const sent = fakeService((request) => savedBatchReply(request));
     queue().queueAnswer('q1', "A's answer", [], A);
-    SecureExamStore.setState({ secureSessionId: 'ss-b' });
-    await open(examRecord({}, { studentId: 'student-b' }));
+    await open(examRecord({}, { id: 'es-b', studentId: 'student-b' }));
     expect(store().checkIfQuestionIsAnswered('q1')).toBe(false);
     expect(store().unsentCount()).toBe(0);
     await expect(store().flushAnswerQueue()).resolves.toBe('empty');
 
     store().handleAnswerSubmit('q2', "B's answer");
     await expect(store().flushAnswerQueue()).resolves.toBe('saved');
-    expect(bulkRequests(sent).map((r) => inputOf(r).answers.map((a: { answer: string }) => a.answer))).toEqual([
-      ["B's answer"],
-    ]);
+    expect(answersSent(sent)).toEqual([[['q2', "B's answer"]]]);
     expect(queue().getQueuedAnswers().map((entry) => entry.answer)).toEqual(["A's answer"]);
   });
 
-  it('the waiting answer goes out when its own session resumes', async () => {
-    const sent = fakeService((request) => savedBatchReply(request));
-    queue().queueAnswer('q1', "A's answer", [], A);
-    SecureExamStore.setState({ secureSessionId: 'ss-a' });
-    await open(examRecord({}, { studentId: 'student-a' }));
+  it('an answer of this exam session recorded under an ended secure session is sent and removed', async () => {
+    let refuse = true;
+    const sent = fakeService((request) => (refuse ? errorReply('Failed to fetch') : savedBatchReply(request)));
+    // Recorded in the first secure session, whose batch failed; then a re-admission opens a new one.
+    SecureExamStore.getState().setRedeemed('ss-first', 'session-1');
+    await open();
+    store().handleAnswerSubmit('q1', '2');
+    await expect(store().flushAnswerQueue()).resolves.toBe('failed');
+    store().resetStore();
+
+    refuse = false;
+    SecureExamStore.getState().setRedeemed('ss-second', 'session-1');
+    await open();
     await expect(store().flushAnswerQueue()).resolves.toBe('saved');
-    expect(inputOf(bulkRequests(sent)[0]).answers).toEqual([{ questionId: 'q1', answer: "A's answer", resources: [] }]);
+    expect(answersSent(sent)).toEqual([[['q1', '2']], [['q1', '2']]]);
     expect(queue().getQueueSize()).toBe(0);
+  });
+
+  it('a record written before the scope existed is laid over the open exam, sent and removed', async () => {
+    const sent = fakeService((request) =>
+      operationOf(request) === 'GetStudentActiveExamFull'
+        ? jsonResponse({ data: { getStudentActiveExam: examRecord() } })
+        : savedBatchReply(request),
+    );
+    AnswerQueueStore.setState({
+      answerQueue: {
+        q2: { questionId: 'q2', answer: 'by question id', resources: [], timestamp: 1 },
+        elsewhere: { questionId: 'elsewhere', answer: 'another exam', resources: [], timestamp: 2 },
+        [JSON.stringify(['ss-old', 'student-1', 'q3'])]: {
+          questionId: 'q3',
+          answer: 'by secure session',
+          resources: [],
+          timestamp: 3,
+          studentId: 'student-1',
+          secureSessionId: 'ss-old',
+        },
+      },
+    });
+    await store().hydrate('exam-1', 'space-1');
+    expect(['q2', 'q3'].map((id) => store().checkIfQuestionIsAnswered(id))).toEqual([true, true]);
+    await expect(store().flushAnswerQueue()).resolves.toBe('saved');
+    expect(answersSent(sent)).toEqual([
+      [
+        ['q2', 'by question id'],
+        ['q3', 'by secure session'],
+      ],
+    ]);
+    expect(queuedIds()).toEqual(['elsewhere']);
   });
 });
 

@@ -4,7 +4,6 @@
 import { create } from 'zustand';
 import { graphqlRequest } from '../api/graphql';
 import { errorText } from '../api/messages';
-import { SecureExamStore } from '../launch/secureExamStore';
 import { AnswerQueueStore, restoreDeviceCopy, type AnswerScope, type QueuedAnswer } from './answerQueueStore';
 import { clientSignatureOf } from './clientSignature';
 import { examGroupIdOf, examIdOf, spaceIdOf } from './examIds';
@@ -51,12 +50,9 @@ const FAILED_TO_SAVE = 'Failed to save answers';
 /** Pause in input after which the queued answers are sent. */
 export const INPUT_PAUSE_FLUSH_MS = 2000;
 
-/** Whose answers the open session records: its student in the current secure session. */
-export function answerScopeOf(
-  session: ExamSession,
-  secureSessionId: string | null = SecureExamStore.getState().secureSessionId,
-): AnswerScope {
-  return { studentId: session.studentId ?? '', secureSessionId: secureSessionId ?? '' };
+/** Whose answers the open session records: its student in this exam session, the one the batch names. */
+export function answerScopeOf(session: ExamSession): AnswerScope {
+  return { studentId: session.studentId ?? '', examSessionId: session.id };
 }
 
 /** What a flush sends, taken when it is asked for, so a page that closes meanwhile still sends its answers. */
@@ -142,8 +138,11 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
   };
 
   const overlayQueuedAnswers = () => {
-    const session = get().session;
-    if (!session) return;
+    const target = targetNow();
+    if (!target) return;
+    // Answers kept before the queue knew exam sessions belong to the exam that has their questions.
+    AnswerQueueStore.getState().adoptUnscoped(target.scope, target.questionIds);
+    const session = target.session;
     const queued = queuedForThisExam();
     if (queued.length === 0) return;
     const overlaid = new Set(queued.map((entry) => entry.questionId));

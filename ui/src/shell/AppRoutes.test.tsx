@@ -170,7 +170,7 @@ describe('termination with answers still queued', () => {
     const sent = fakeService((request) =>
       operationOf(request) === 'BulkUpdateExamSession' ? answer(request) : jsonResponse({ data: null }),
     );
-    SecureExamStore.setState({ spaceId: 'space-1', secureSessionId: SCOPE.secureSessionId });
+    SecureExamStore.setState({ spaceId: 'space-1', secureSessionId: 'secure-1', examSessionId: SCOPE.examSessionId });
     const record = examRecord();
     ExamSessionStore.setState({ exam: record, session: record.examSessions![0] });
     ExamSessionStore.getState().handleAnswerSubmit('q1', '2');

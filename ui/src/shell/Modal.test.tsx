@@ -86,14 +86,11 @@ describe('Modal', () => {
     const opener = screen.getByRole('button', { name: 'opener' });
     opener.focus();
     rerender(<Page open />);
-    const dialog = screen.getByRole('dialog');
-    expect(document.activeElement).toBe(dialog);
-
     const first = screen.getByRole('button', { name: 'first' });
     const last = screen.getByRole('button', { name: 'last' });
-    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
-    tab();
     expect(document.activeElement).toBe(first);
+
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
     last.focus();
     tab();
     expect(document.activeElement).toBe(first);
@@ -102,5 +99,16 @@ describe('Modal', () => {
 
     rerender(<Page open={false} />);
     expect(document.activeElement).toBe(opener);
+  });
+
+  it.each([
+    ['skips the controls that end or leave the exam', <><button type="button" data-ends-exam>End</button><input aria-label="note" /><button type="button">Stay</button></>, 'note'],
+    ['skips disabled controls', <><button type="button" disabled>Off</button><button type="button">On</button></>, 'On'],
+    ['takes the panel itself when every control ends the exam', <button type="button" data-ends-exam>End</button>, 'dialog'],
+    ['takes the panel itself without controls', <p>Only words</p>, 'dialog'],
+  ])('on opening %s', (_name, children, focused) => {
+    render(<Modal isOpen onClose={() => {}}>{children}</Modal>);
+    const expected = focused === 'dialog' ? screen.getByRole('dialog') : screen.getByRole(focused === 'note' ? 'textbox' : 'button', { name: focused });
+    expect(document.activeElement).toBe(expected);
   });
 });

@@ -14,8 +14,16 @@ export interface ModalProps {
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable]:not([contenteditable="false"]), math-field';
 
+/** Marks a dialog's control that ends or leaves the exam, which the dialog never starts on. */
+const ENDS_EXAM = 'data-ends-exam';
+
 function focusableIn(panel: HTMLElement): HTMLElement[] {
   return [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => !element.hasAttribute('inert'));
+}
+
+/** Where the keyboard starts: the first control that neither ends nor leaves the exam, else the panel. */
+function startingFocus(panel: HTMLElement): HTMLElement {
+  return focusableIn(panel).find((element) => !element.hasAttribute(ENDS_EXAM)) ?? panel;
 }
 
 /** Keeps Tab and Shift+Tab going round the panel's own controls. */
@@ -44,8 +52,9 @@ function trapTab(event: ReactKeyboardEvent<HTMLDivElement>) {
 /**
  * The frame every dialog of the exam page opens in. It is drawn at the end of
  * the document body, so that no ancestor (a blurred sticky header becomes the
- * containing block of fixed descendants) can clip or cover it. It takes the
- * focus when it opens and gives it back to where it was when it closes.
+ * containing block of fixed descendants) can clip or cover it. It gives the
+ * focus to its first control that is safe to press when it opens, so Enter
+ * answers at once, and gives it back to where it was when it closes.
  */
 export function Modal({ isOpen, onClose, children, className, closeOnOverlay = true }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
@@ -63,7 +72,7 @@ export function Modal({ isOpen, onClose, children, className, closeOnOverlay = t
     if (!isOpen) return undefined;
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const current = panel.current;
-    if (current && !current.contains(document.activeElement)) current.focus();
+    if (current && !current.contains(document.activeElement)) startingFocus(current).focus();
     return () => {
       if (previous?.isConnected) previous.focus();
     };

@@ -13,11 +13,11 @@ export function TerminatedScreen() {
   const [params] = useSearchParams();
   const navigate = useNavigate();
   const payload = parseTerminationParam(params.get('p'));
-  const secureSessionId = SecureExamStore((state) => state.secureSessionId);
+  const examSessionId = SecureExamStore((state) => state.examSessionId);
   // What became of the answers is told once the last send has ended.
   const sending = TerminationSendStore((state) => state.sending);
   const unsent = AnswerQueueStore((state) =>
-    Object.values(state.answerQueue).some((entry) => secureSessionId === null || entry.secureSessionId === secureSessionId),
+    Object.values(state.answerQueue).some((entry) => examSessionId === null || entry.examSessionId === examSessionId),
   );
   return (
     <div className="terminate-screen" role="alert">

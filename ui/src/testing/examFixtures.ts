@@ -102,8 +102,8 @@ export function errorReply(message: string): Response {
   return jsonResponse({ data: null, errors: [{ message }] });
 }
 
-/** Whose answers the fixture session records: its student, no secure session held. */
-export const SCOPE = { studentId: 'student-1', secureSessionId: '' };
+/** Whose answers the fixture session records: its student in its exam session. */
+export const SCOPE = { studentId: 'student-1', examSessionId: 'session-1' };
 
 /** The question ids of the queued answers, in the queue's order. */
 export function queuedIds(): string[] {

@@ -135,7 +135,7 @@ export function EmergencyExitDialog({ isOpen, onClose, onAbandoned }: EmergencyE
               <strong>No internet?</strong> You can still leave. Your answers stay on this device but will not have
               reached your teacher, so tell your teacher straight away.
             </p>
-            <button type="button" className="mt-2 underline" onClick={leaveAnyway}>
+            <button type="button" className="mt-2 underline" onClick={leaveAnyway} data-ends-exam>
               Leave anyway
             </button>
           </div>
@@ -145,6 +145,7 @@ export function EmergencyExitDialog({ isOpen, onClose, onAbandoned }: EmergencyE
           className="h-[54px] w-full rounded-full bg-red-600 font-bold text-white disabled:opacity-50"
           disabled={!reason || busy}
           onClick={() => void end()}
+          data-ends-exam
         >
           {busy ? 'Ending…' : 'End my CBT'}
         </button>

@@ -22,6 +22,7 @@ export function OfflineLeaveDialog({ isOpen, onClose, onLeave }: OfflineLeaveDia
           type="button"
           className="h-12 w-full rounded-full bg-[var(--lite-danger)] font-bold text-white"
           onClick={onLeave}
+          data-ends-exam
         >
           Leave the CBT
         </button>

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { FiCheckCircle, FiClock, FiWifiOff } from 'react-icons/fi';
 import type { Exam, ExamSession } from '../types';
 import { scoreText, summariseResult, type ResultCase } from './resultSummary';
@@ -48,6 +48,9 @@ export function ResultsDialog({ exam, session, onClose, timeUp, unsent }: Result
   const summary = summariseResult(exam, session, timeUp, unsent);
   const head = HEADS[summary.kind];
   const showsScores = summary.hasTheory && Boolean(exam?.showScoreOnSubmission) && !unsent;
+  // Its one action answers Enter as soon as it shows.
+  const close = useRef<HTMLButtonElement>(null);
+  useEffect(() => close.current?.focus(), []);
   return (
     <div className="fixed inset-0 z-[150] flex items-center justify-center bg-black/60 p-4">
       <div className="w-full max-w-lg rounded-2xl bg-[var(--lite-surface-1)] p-6 text-center shadow-2xl">
@@ -85,6 +88,7 @@ export function ResultsDialog({ exam, session, onClose, timeUp, unsent }: Result
         <p className="mt-4 text-sm">{head.message}</p>
         <button
           type="button"
+          ref={close}
           className="mt-6 h-12 w-full rounded-full bg-[var(--lite-ink)] font-bold text-[var(--lite-ink-on)]"
           onClick={onClose}
         >

@@ -82,12 +82,12 @@ export function SubmitDialog({
               <p className="font-bold">Couldn&apos;t submit</p>
               <p>{FAILURE_TEXT[kind]}</p>
               {kind === 'signedOut' && onSignInAgain && (
-                <button type="button" className="mt-2 block underline" onClick={onSignInAgain}>
+                <button type="button" className="mt-2 block underline" onClick={onSignInAgain} data-ends-exam>
                   Sign in again
                 </button>
               )}
               {onForceEnd && (
-                <button type="button" className="mt-2 underline" onClick={onForceEnd}>
+                <button type="button" className="mt-2 underline" onClick={onForceEnd} data-ends-exam>
                   Leave without sending
                 </button>
               )}
@@ -99,6 +99,7 @@ export function SubmitDialog({
           className="flex h-12 w-full items-center justify-center gap-2 rounded-full bg-[var(--lite-danger)] font-bold text-white disabled:opacity-50"
           disabled={loading}
           onClick={onConfirm}
+          data-ends-exam
         >
           {loading && (
             <span

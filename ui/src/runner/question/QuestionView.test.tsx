@@ -28,7 +28,7 @@ const submitExam = vi.fn(async () => {});
 const flushAnswerQueue = vi.fn(async () => 'empty' as const);
 
 function setup({ questions, answers = [], status = 'inProgress', exam = {}, index = 0 }: Setup) {
-  const session: ExamSession = { id: 'sess-1', studentId: 'student-1', examId: 'exam-1', status, answers };
+  const session: ExamSession = { id: SCOPE.examSessionId, studentId: 'student-1', examId: 'exam-1', status, answers };
   ExamSessionStore.setState({
     session,
     exam: { id: 'exam-1', questions, ...exam },
@@ -388,6 +388,20 @@ describe('QuestionView written answers', () => {
     expect(screen.queryByText('How your teacher will see it')).toBeNull();
     fireEvent.click(screen.getByText(/x is/));
     expect(screen.getByText('How your teacher will see it')).toBeInTheDocument();
+  });
+
+  it("shows the teacher the answer's own lines, emphasis, list and picture, with its formula typeset", () => {
+    const answer =
+      '<div>10 cm</div><div><b>Answer</b></div><ul><li>first</li></ul><img src="http://127.0.0.1:4455/uploads/a.png"><div> $$\\frac{1}{2}$$&nbsp;</div>';
+    setup({ questions: [theory()], answers: [{ questionId: 't1', answer, resources: [] }] });
+    fireEvent.click(screen.getAllByRole('button').find((b) => b.textContent?.includes('10 cm'))!);
+    const preview = screen.getByText('How your teacher will see it').nextElementSibling as HTMLElement;
+    expect(Array.from(preview.querySelectorAll(':scope > div')).map((d) => d.textContent?.trim().slice(0, 6))).toEqual(['10 cm', 'Answer', expect.any(String)]);
+    expect(preview.querySelector('b')?.textContent).toBe('Answer');
+    expect(preview.querySelector('ul li')?.textContent).toBe('first');
+    expect(preview.querySelector('img')?.getAttribute('src')).toBe('http://127.0.0.1:4455/uploads/a.png');
+    expect(preview.querySelector('.katex annotation')?.textContent).toBe('\\frac{1}{2}');
+    expect(preview.textContent).not.toContain('$$');
   });
 
   it('starts closed again when the student comes back to the question', () => {

@@ -1,7 +1,7 @@
 import clsx from 'clsx';
 import { useState } from 'react';
 import { LuPencil } from 'react-icons/lu';
-import { ContentRenderer } from '../../content';
+import { AnswerContent, ContentRenderer } from '../../content';
 import { countFormulaMarks, RichTextEditor } from '../../editor';
 import type { ExamSession, Question } from '../types';
 import { isAnswerLocked, storedAnswerOf } from './answerValues';
@@ -49,7 +49,7 @@ export function TheoryAnswer({ question, session, handleTheoryAnswer, variant = 
           {countFormulaMarks(current) >= 2 && (
             <div className="mt-3 rounded-xl border border-[var(--lite-border)] p-3">
               <div className="mb-2 text-sm font-semibold text-[var(--lite-text-secondary)]">How your teacher will see it</div>
-              <ContentRenderer className={clsx(modern && 'markdown-on-dark')}>{current}</ContentRenderer>
+              <AnswerContent className={clsx(modern && 'markdown-on-dark')}>{current}</AnswerContent>
             </div>
           )}
         </>

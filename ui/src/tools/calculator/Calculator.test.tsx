@@ -173,3 +173,50 @@ describe('Calculator keyboard', () => {
     expect(key('Enter').defaultPrevented).toBe(false);
   });
 });
+
+describe('the calculator beside an open dialog', () => {
+  it("leaves the dialog's keys to the dialog", () => {
+    open();
+    press('7');
+    const host = document.createElement('div');
+    host.innerHTML = '<div role="dialog" aria-modal="true"><button type="button">Cancel</button></div>';
+    document.body.append(host);
+    const enter = key('Enter', host.querySelector('button')!);
+    expect(enter.defaultPrevented).toBe(false);
+    key('Escape', host.querySelector('button')!);
+    expect(expression().textContent).toBe('7');
+    expect(display().textContent).toBe('0');
+    host.remove();
+  });
+});
+
+describe('dragging the calculator', () => {
+  const panelOf = () => screen.getByRole('button', { name: 'Close calculator' }).closest<HTMLElement>('.fixed')!;
+  const header = () => screen.getByText('Calculator').parentElement!;
+
+  beforeEach(() => {
+    if (!Element.prototype.setPointerCapture) Element.prototype.setPointerCapture = () => {};
+  });
+
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it('a press on its title starts no text selection, and one on its close button is left alone', () => {
+    open();
+    expect(fireEvent.pointerDown(header(), { pointerId: 1, clientX: 10, clientY: 10 })).toBe(false);
+    expect(fireEvent.pointerDown(screen.getByRole('button', { name: 'Close calculator' }), { pointerId: 2 })).toBe(true);
+  });
+
+  it('comes back inside a window that shrank', () => {
+    open();
+    // Where the panel stands once the window is 600 x 500: past its bottom right.
+    vi.spyOn(panelOf(), 'getBoundingClientRect').mockReturnValue(DOMRect.fromRect({ x: 650, y: 450, width: 300, height: 300 }));
+    vi.spyOn(window, 'innerWidth', 'get').mockReturnValue(600);
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(500);
+    act(() => {
+      window.dispatchEvent(new Event('resize'));
+    });
+    expect(panelOf().style.transform).toBe('translate(-350px, -250px)');
+  });
+});

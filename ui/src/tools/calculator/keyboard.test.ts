@@ -1,4 +1,4 @@
-import { isTypingTarget, keyBinding } from './keyboard';
+import { isInDialog, isTypingTarget, keyBinding } from './keyboard';
 
 describe('keyBinding', () => {
   it.each([
@@ -50,5 +50,17 @@ describe('isTypingTarget', () => {
   it('treats the window itself as no typing target', () => {
     expect(isTypingTarget(window)).toBe(false);
     expect(isTypingTarget(null)).toBe(false);
+  });
+});
+
+describe('isInDialog', () => {
+  it.each([
+    ['<div role="dialog" aria-modal="true"><button id="t">Cancel</button></div>', true],
+    ['<div role="dialog" aria-modal="true" id="t"></div>', true],
+    ['<div role="dialog"><button id="t">x</button></div>', false],
+    ['<button id="t">7</button>', false],
+  ])('%s is %s', (html, expected) => {
+    document.body.innerHTML = html;
+    expect(isInDialog(document.querySelector('#t'))).toBe(expected);
   });
 });

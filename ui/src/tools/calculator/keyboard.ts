@@ -36,11 +36,16 @@ export function isTypingTarget(target: EventTarget | null): boolean {
   return target.closest('[contenteditable]:not([contenteditable="false"])') !== null;
 }
 
+/** Key presses inside an open dialog, whose own buttons answer Enter and Escape. */
+export function isInDialog(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('[aria-modal="true"]') !== null;
+}
+
 /** Drives the calculator from the keyboard while it is mounted. */
 export function useCalculatorKeys(dispatch: Dispatch<CalculatorAction>): void {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (isTypingTarget(event.target)) return;
+      if (isTypingTarget(event.target) || isInDialog(event.target)) return;
       const binding = keyBinding(event.key);
       if (!binding) return;
       if (binding.preventDefault) event.preventDefault();
