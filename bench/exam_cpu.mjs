@@ -12,7 +12,7 @@
 //     typing and after a rest that follows it.
 // Run through bench/exam-cpu (own network namespace and X server). The
 // phases' lengths are settings (seconds), so a quick run can be had too.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,6 +33,7 @@ const SLOW_KEY_MS = 50;
 const P99_GOAL_MS = 12;
 const MEMORY_GOAL = 0.1;
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
+const PSS_SAMPLE_MS = 5000;
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const KEY_PROBE = path.join(here, 'key_probe.js');
@@ -143,8 +144,13 @@ async function typeFor(ms) {
   while (Date.now() < deadline) {
     const chars = Math.max(1, Math.min(30, Math.floor((deadline - Date.now()) / KEY_DELAY_MS)));
     const chunk = typingText(chars);
-    const run = spawnSync('xdotool', ['type', '--delay', String(KEY_DELAY_MS), '--', chunk], { stdio: 'inherit' });
-    if (run.status !== 0) throw new Error(`xdotool type failed (${run.status})`);
+    // Not spawnSync: the memory samples are taken while the keys go in.
+    const status = await new Promise((resolve, reject) => {
+      const run = spawn('xdotool', ['type', '--delay', String(KEY_DELAY_MS), '--', chunk], { stdio: 'inherit' });
+      run.once('error', reject);
+      run.once('exit', resolve);
+    });
+    if (status !== 0) throw new Error(`xdotool type failed (${status})`);
     typed += chunk.length;
   }
   return typed;
@@ -211,26 +217,44 @@ async function measureClient() {
     await s.execute(fs.readFileSync(KEY_PROBE, 'utf8'));
 
     const times = [];
-    const collect = async () => times.push(...(await s.execute('return window.__keyTimes.splice(0)')));
+    const work = [];
+    const collect = async () => {
+      const taken = await s.execute('return [window.__keyTimes.splice(0), window.__inputWork.splice(0)]');
+      times.push(...taken[0]);
+      work.push(...taken[1]);
+    };
+    // Memory moves with each garbage collection, so each figure is the median
+    // of samples taken every few seconds over a minute.
+    const pss = [];
+    const sampler = setInterval(() => pss.push([Date.now(), totalPssMiB(marker)]), PSS_SAMPLE_MS);
+    const medianPss = (from, to) => {
+      const inside = pss.filter(([at]) => at >= from && at < to).map(([, mib]) => mib).sort((a, b) => a - b);
+      return inside.length ? inside[Math.floor(inside.length / 2)] : NaN;
+    };
     let typed = 0;
-    let afterFirstMinute = null;
-    const typing = await cpuShare(marker, async () => {
-      const first = Math.min(60_000, TYPING_MS);
-      typed += await typeFor(first);
+    const typingStarted = Date.now();
+    let afterFirstMinute;
+    let afterRest;
+    try {
+      const typing = await cpuShare(marker, async () => {
+        for (let left = TYPING_MS; left > 0; left -= 60_000) {
+          typed += await typeFor(Math.min(60_000, left));
+          await collect();
+        }
+      });
+      await sleep(1000);
       await collect();
-      afterFirstMinute = totalPssMiB(marker);
-      for (let left = TYPING_MS - first; left > 0; left -= 60_000) {
-        typed += await typeFor(Math.min(60_000, left));
-        await collect();
-      }
-    });
-    await sleep(1000);
-    await collect();
-    const shown = await s.execute(`return document.querySelector('.lite-editor-content')?.innerText.length ?? 0`);
-    if (shown < typed * 0.99) throw new Error(`the answer shows ${shown} of ${typed} typed characters`);
-    await sleep(AFTER_TYPING_MS);
-    const afterRest = totalPssMiB(marker);
-    return { rest, typing, times, typed, afterFirstMinute, afterRest };
+      const shown = await s.execute(`return document.querySelector('.lite-editor-content')?.innerText.length ?? 0`);
+      if (shown < typed * 0.99) throw new Error(`the answer shows ${shown} of ${typed} typed characters`);
+      await sleep(AFTER_TYPING_MS);
+      const end = Date.now();
+      // The second minute of typing (the first while the page warms up), and the last minute of the rest.
+      afterFirstMinute = medianPss(typingStarted + 60_000, typingStarted + 120_000);
+      afterRest = medianPss(end - 60_000, end);
+      return { rest, typing, times, work, typed, afterFirstMinute, afterRest };
+    } finally {
+      clearInterval(sampler);
+    }
   } finally {
     await client?.stop();
     await service?.stop();
@@ -281,8 +305,17 @@ console.log(
 );
 console.log(latencyLine('key to paint, client', client.times));
 console.log(latencyLine('key to paint, bare editor', floor.times));
+{
+  const sorted = [...client.work].sort((a, b) => a - b);
+  console.log(
+    `  the page's own work per key (input listeners, the answer recorded, queued and drawn): ` +
+      `mean ${(sorted.reduce((a, b) => a + b, 0) / sorted.length).toFixed(2)} ms (the page's clock counts whole ms), ` +
+      `p99 ${percentile(sorted, 99).toFixed(1)} ms`,
+  );
+}
 const growth = client.afterRest / client.afterFirstMinute - 1;
 console.log(
-  `  memory (PSS): ${client.afterFirstMinute.toFixed(1)} MiB after the first minute of typing, ` +
-    `${client.afterRest.toFixed(1)} MiB after the rest; ${(growth * 100).toFixed(1)} % (goal within ${MEMORY_GOAL * 100} %)`,
+  `  memory (PSS, medians over a minute): ${client.afterFirstMinute.toFixed(1)} MiB in the second minute of typing, ` +
+    `${client.afterRest.toFixed(1)} MiB in the last minute of the rest; ${(growth * 100).toFixed(1)} % ` +
+    `(goal within ${MEMORY_GOAL * 100} %)`,
 );
