@@ -34,10 +34,16 @@ export interface GqlReply {
   body: { data?: any; errors?: Array<{ message: string }> };
 }
 
-export async function gql(base: string, query: string, variables: unknown = {}, bearer?: string): Promise<GqlReply> {
+export async function gql(
+  base: string,
+  query: string,
+  variables: unknown = {},
+  bearer?: string,
+  signal?: AbortSignal,
+): Promise<GqlReply> {
   const headers: Record<string, string> = { 'content-type': 'application/json' };
   if (bearer) headers.authorization = `Bearer ${bearer}`;
-  const res = await fetch(`${base}/graphql/query`, { method: 'POST', headers, body: JSON.stringify({ query, variables }) });
+  const res = await fetch(`${base}/graphql/query`, { method: 'POST', headers, body: JSON.stringify({ query, variables }), signal });
   return { status: res.status, body: await res.json() };
 }
 

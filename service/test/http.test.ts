@@ -99,6 +99,18 @@ test('scripted faults hit the next N calls of one operation, then stop', async (
   assert.deepEqual(log.map((e: any) => e.outcome.startsWith('refused')), [true, true, false]);
 });
 
+test('a scripted hang takes the next calls and never answers them, until the client gives up', async () => {
+  const jwt = await signIn(svc.url);
+  assert.equal((await controlPost(svc.url, 'faults', { target: 'GetUser', count: 1, action: { type: 'hang' } })).status, 201);
+  const held = gql(svc.url, PAGE_DOCUMENTS.GetUser, {}, jwt, AbortSignal.timeout(1500));
+  await assert.rejects(held, { name: 'TimeoutError' });
+  assert.equal((await gql(svc.url, PAGE_DOCUMENTS.GetUser, {}, jwt)).status, 200);
+  const log = await controlGet(svc.url, 'log?operation=GetUser');
+  assert.deepEqual(log.slice(-2).map((e: any) => e.outcome), ['held: never answered (scripted)', 'ok']);
+  const socketHang = { target: 'socket-connect', count: 1, action: { type: 'hang' } };
+  assert.equal((await controlPost(svc.url, 'faults', socketHang)).status, 400);
+});
+
 test('npm start prints where it listens and serves /healthz', async () => {
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts'], {
     cwd: new URL('..', import.meta.url), env: { ...process.env, PORT: '0', DATA_DIR: svc.dataDir }, stdio: ['ignore', 'pipe', 'inherit'],

@@ -9,11 +9,8 @@
 #include <fmt/core.h>
 
 namespace pm {
-namespace {
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-}  // namespace
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   // Plain reads: a read that fails after the open (a folder, a process

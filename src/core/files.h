@@ -10,6 +10,9 @@
 
 namespace pm {
 
+// The system's text for an errno value, with its number.
+std::string os_error(int code);
+
 // The file's bytes, or nothing when it cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 

@@ -10,12 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <glib.h>
 
 #include "core/debug_quote.h"
 #include "core/log.h"
 #include "core/log_targets.h"
+#include "core/mutex.h"
 #include "core/panic.h"
 #include "core/thread.h"
 #include "crash/readers.h"
@@ -209,10 +211,37 @@ void flush_pending() {
   });
 }
 
+namespace {
+
+// The passes still running; each is joined at the process's end.
+Mutex<std::vector<JoinHandle>>& upload_passes() {
+  static auto* passes = new Mutex<std::vector<JoinHandle>>();
+  return *passes;
+}
+
+}  // namespace
+
 void start_upload_pass() {
   auto thread = spawn("crash-upload", [] { flush_pending(); });
   if (!thread) PM_PANIC("failed to spawn thread: {}", thread.error().display());
-  thread->detach();
+  auto passes = upload_passes().lock();
+  std::erase_if(*passes, [](JoinHandle& t) {
+    if (!t.finished()) return false;
+    (void)t.join();
+    return true;
+  });
+  passes->push_back(std::move(*thread));
+}
+
+bool join_upload_passes(std::chrono::steady_clock::time_point deadline) {
+  std::vector<JoinHandle> running;
+  {
+    auto passes = upload_passes().lock();
+    running.swap(*passes);
+  }
+  bool all = true;
+  for (auto& t : running) all = t.join_until(deadline).has_value() && all;
+  return all;
 }
 
 }  // namespace pm::crash

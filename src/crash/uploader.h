@@ -76,5 +76,8 @@ void flush_pending();
 
 // Runs flush_pending on a short-lived detached thread.
 void start_upload_pass();
+// Joins the passes still running by the deadline; false when one was still
+// busy then (it is left to end with the process).
+bool join_upload_passes(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace pm::crash

@@ -1,5 +1,6 @@
 #include "ipc/answer_queue_commands.h"
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -43,7 +44,17 @@ std::optional<std::string> load_answer_queue(const std::filesystem::path& dir) {
   return read_file(dir / ANSWER_QUEUE_FILE);
 }
 
+namespace {
+std::atomic<std::uint64_t> ANSWERS_KEPT{0};
+}  // namespace
+
+std::uint64_t answers_kept_count() { return ANSWERS_KEPT.load(); }
+
 void register_answer_queue_commands(CommandTable& table) {
+  table.add("answers_kept", Runs::Main, [](Args&) -> Result<Json> {
+    ANSWERS_KEPT.fetch_add(1);
+    return Json(nullptr);
+  });
   // A task: the flush to the disk must not hold the window's thread.
   table.add("save_answer_queue", Runs::Task, [](Args& args) -> Result<Json> {
     auto queue = args.value<std::string>("queue");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,5 +23,9 @@ Result<void> save_answer_queue(const std::filesystem::path& dir, std::string_vie
 
 // The stored text, or nothing when no copy has been kept.
 std::optional<std::string> load_answer_queue(const std::filesystem::path& dir);
+
+// How many times the page has said, by `answers_kept`, that it has sent
+// what it could and written the host copy (its answer to the closing event).
+std::uint64_t answers_kept_count();
 
 }  // namespace pm::ipc

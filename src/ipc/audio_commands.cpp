@@ -25,7 +25,7 @@ void register_audio_commands(CommandTable& table) {
     if (!req) return std::unexpected(std::move(req.error()));
     return reply_of(start_audio_recording(token::tokens(), *req));
   });
-  table.add("stop_audio_recording", Runs::Main, [](Args&) -> Result<Json> {
+  table.add("stop_audio_recording", Runs::Thread, [](Args&) -> Result<Json> {
     auto stats = audio::stop();
     if (!stats) return std::unexpected(std::move(stats.error()));
     return evidence::stop_json(*stats, evidence::ItemNoun::Chunks);

@@ -29,9 +29,12 @@ namespace pm::ipc {
 
 using Json = nlohmann::ordered_json;
 
-// Where a command runs: on the main thread inside the dispatcher, or as a
-// task of the shared asynchronous runtime that answers when it ends.
-enum class Runs { Main, Task };
+// Where a command runs: on the main thread inside the dispatcher, as a task
+// of the shared asynchronous runtime that answers when it ends, or on a
+// thread of its own for a command that may wait long (a recorder's stop
+// drains its uploads), so that the window paints and other commands answer
+// meanwhile; it too answers when it ends.
+enum class Runs { Main, Task, Thread };
 
 // What the bridge supplies itself and what the call carried.
 struct Call {

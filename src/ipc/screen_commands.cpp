@@ -60,7 +60,7 @@ void register_screen_commands(CommandTable& table) {
     if (!req) return std::unexpected(std::move(req.error()));
     return reply_of(start_screen_snapshots(*req, token::tokens()));
   });
-  table.add("stop_screen_snapshots", Runs::Main, [](Args&) -> Result<Json> {
+  table.add("stop_screen_snapshots", Runs::Thread, [](Args&) -> Result<Json> {
     auto stats = stop_screen_snapshots();
     if (!stats) return std::unexpected(std::move(stats.error()));
     return evidence::stop_json(*stats, evidence::ItemNoun::Snapshots);

@@ -24,7 +24,7 @@ void register_webcam_commands(CommandTable& table) {
     if (!req) return std::unexpected(std::move(req.error()));
     return reply_of(start_webcam_snapshots(*req, token::tokens(), app_data_dir));
   });
-  table.add("stop_webcam_snapshots", Runs::Main, [](Args&) -> Result<Json> {
+  table.add("stop_webcam_snapshots", Runs::Thread, [](Args&) -> Result<Json> {
     auto stats = webcam_snapshots::stop();
     if (!stats) return std::unexpected(std::move(stats.error()));
     return evidence::stop_json(*stats, evidence::ItemNoun::Snapshots);

@@ -50,10 +50,43 @@ bool Dispatcher::dispatch(ipc::Call call, const shell::ReplyPtr& reply) const {
     run(command->handler, call, state_, reply);
     return true;
   }
+  if (command->runs == ipc::Runs::Thread) {
+    spawn_thread(command->handler, std::move(call), reply);
+    return true;
+  }
   runtime_.spawn([handler = command->handler, call = std::move(call), &state = state_, reply] {
     run(handler, call, state, reply);
   });
   return true;
+}
+
+void Dispatcher::spawn_thread(ipc::Handler handler, ipc::Call call, const shell::ReplyPtr& reply) const {
+  std::string name = call.command;
+  auto thread = spawn(std::move(name), [handler = std::move(handler), call = std::move(call), &state = state_, reply] {
+    run(handler, call, state, reply);
+  });
+  if (!thread) {
+    reply->reject(thread.error().display());
+    return;
+  }
+  auto threads = threads_.lock();
+  std::erase_if(*threads, [](JoinHandle& t) {
+    if (!t.finished()) return false;
+    (void)t.join();
+    return true;
+  });
+  threads->push_back(std::move(*thread));
+}
+
+bool Dispatcher::join_threads(std::chrono::steady_clock::time_point deadline) const {
+  std::vector<JoinHandle> running;
+  {
+    auto threads = threads_.lock();
+    running.swap(*threads);
+  }
+  bool all = true;
+  for (auto& t : running) all = t.join_until(deadline).has_value() && all;
+  return all;
 }
 
 shell::CommandHandler Dispatcher::handler() const {

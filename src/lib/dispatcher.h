@@ -3,7 +3,12 @@
 // asynchronous runtime, and answers through the call's reply exactly once.
 #pragma once
 
+#include <chrono>
+#include <vector>
+
+#include "core/mutex.h"
 #include "core/runtime.h"
+#include "core/thread.h"
 #include "heartbeat/config.h"
 #include "ipc/app_state.h"
 #include "ipc/command.h"
@@ -29,10 +34,18 @@ class Dispatcher {
   // "Command {} not found". The dispatcher must outlive it.
   [[nodiscard]] shell::CommandHandler handler() const;
 
+  // Joins the threads of Runs::Thread commands still running, each by the
+  // deadline; false when one was still busy then (it is left to end with
+  // the process).
+  bool join_threads(std::chrono::steady_clock::time_point deadline) const;
+
  private:
+  void spawn_thread(ipc::Handler handler, ipc::Call call, const shell::ReplyPtr& reply) const;
+
   ipc::CommandTable table_;
   ipc::AppState& state_;
   runtime::Runtime& runtime_;
+  mutable Mutex<std::vector<JoinHandle>> threads_;
 };
 
 }  // namespace pm::lib

@@ -175,7 +175,7 @@ TEST_F(AudioRecorderTest, ChunksAndFinalChunkReachThePipeline) {
   EXPECT_EQ(stats->uploaded, 0u);
 
   const auto q = config(2).queue_dir;
-  EXPECT_EQ(read_file(q / "next_seq"), "2");
+  EXPECT_EQ(read_file(q / "next_seq"), std::to_string(evidence::SEQ_BLOCK));  // the reserved block
   for (const char* stem : {"000000", "000001"}) {
     auto bytes = read_file(q / (std::string(stem) + ".opus"));
     EXPECT_EQ(bytes.substr(0, 4), "OggS") << stem;
@@ -202,7 +202,7 @@ TEST_F(AudioRecorderTest, ShortRemainderIsNotAFinalChunk) {
   mic.play({tone(48000 + 47999, 48000)});
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(config(1).queue_dir / "000000.json"); }));
   ASSERT_TRUE(audio::stop().has_value());
-  EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), "1");
+  EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), std::to_string(evidence::SEQ_BLOCK));
   EXPECT_FALSE(std::filesystem::exists(config(1).queue_dir / "000001.opus"));
 }
 
@@ -248,7 +248,7 @@ TEST_F(AudioRecorderTest, UploadsCutOffAtStopStayPendingInTheQueue) {
   ASSERT_TRUE(stats.has_value());
   EXPECT_EQ(stats->uploaded, 0u);
   EXPECT_EQ(stats->pending, 2u);
-  EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), "2");
+  EXPECT_EQ(read_file(config(1).queue_dir / "next_seq"), std::to_string(evidence::SEQ_BLOCK));
   for (const char* name : {"000000.opus", "000000.json", "000001.opus", "000001.json"}) {
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(config(1).queue_dir / name); })) << name;
   }

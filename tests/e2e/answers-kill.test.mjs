@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
-import { CLIENT_BINARY, startService } from './lib/harness.mjs';
+import { CLIENT_BINARY, exitRecordingBinary, startService } from './lib/harness.mjs';
 import { beginExam, PAGE_API_PORT, signedInClient } from './lib/page.mjs';
 import { completedSession, control, eventually } from './lib/service-client.mjs';
 
@@ -242,5 +242,186 @@ describe('a disk that refuses the copy of the answers', () => {
       what: 'the copy written once the disk takes it',
     });
     await s.waitFor(`return !(${pill}).includes('Not kept')`, { timeoutMs: 20_000 });
+  });
+});
+
+/** The queue folders' evidence files: none half-written, every item with its sidecar. */
+function assertEvidenceIntact(dataHome) {
+  const root = path.join(dataHome, 'com.pellomarin.secureclient');
+  for (const kind of ['secure-exam-screen', 'secure-exam-webcam', 'secure-exam-audio']) {
+    const dir = path.join(root, kind);
+    if (!fs.existsSync(dir)) continue;
+    for (const session of fs.readdirSync(dir)) {
+      const files = fs.readdirSync(path.join(dir, session));
+      assert.deepEqual(files.filter((f) => f.endsWith('.partial')), [], `${kind}/${session}`);
+      for (const item of files.filter((f) => /^-?\d+\.(jpg|opus)$/.test(f))) {
+        assert.ok(files.includes(item.replace(/\.\w+$/, '.json')), `${kind}/${session}/${item} has no sidecar`);
+      }
+    }
+  }
+}
+
+/** Signs in, begins the quiz, answers, and ends the client with SIGTERM. */
+async function answerThenTerminate(client) {
+  const s = client.session;
+  await beginExam(s, 'Physics Quiz');
+  await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+  const given = await answerQuestions(s);
+  const { clients } = clientProcesses(client.dataHome);
+  assert.equal(clients.length, 1);
+  process.kill(clients[0], 'SIGTERM');
+  return given;
+}
+
+describe('a client ended by SIGTERM', () => {
+  let service;
+  let client;
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-'));
+  const statusFile = path.join(dataHome, 'exit-status');
+  after(async () => {
+    await client?.stop().catch(() => {});
+    await service?.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('sends the answers given just before it, exits 0 with the evidence kept, files no crash and resumes', async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient({ dataHome, binary: exitRecordingBinary(statusFile) });
+    const given = await answerThenTerminate(client);
+    const status = await eventually(() => fs.existsSync(statusFile) && fs.readFileSync(statusFile, 'utf8').trim(), {
+      timeoutMs: 10_000,
+      what: 'the client to end after SIGTERM',
+    });
+    assert.equal(status, '0');
+    const taken = await answersTaken(service.origin);
+    for (const [questionId, answer] of given) assert.equal(taken.get(questionId), answer, questionId);
+    assertEvidenceIntact(dataHome);
+    const crashes = path.join(dataHome, 'com.pellomarin.secureclient', 'crashes');
+    assert.deepEqual(fs.existsSync(crashes) ? fs.readdirSync(crashes).filter((f) => f.endsWith('.json')) : [], []);
+    await client.stop().catch(() => {});
+    client = null;
+
+    client = await signedInClient({ dataHome });
+    const s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+  });
+
+  test('keeps the answers on the device when the service refuses them', async () => {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-refused-'));
+    const exitFile = path.join(home, 'exit-status');
+    try {
+      // A service of its own, where the quiz has not begun yet.
+      await client?.stop().catch(() => {});
+      client = null;
+      await service.stop();
+      service = await startService({ port: PAGE_API_PORT });
+      await control(service.origin, 'POST', 'faults', {
+        target: 'BulkUpdateExamSession',
+        count: 1000,
+        action: { type: 'http', status: 503 },
+      });
+      client = await signedInClient({ dataHome: home, binary: exitRecordingBinary(exitFile) });
+      const given = await answerThenTerminate(client);
+      const status = await eventually(() => fs.existsSync(exitFile) && fs.readFileSync(exitFile, 'utf8').trim(), {
+        timeoutMs: 10_000,
+        what: 'the client to end after SIGTERM',
+      });
+      assert.equal(status, '0');
+      const copy = fs.readFileSync(path.join(home, 'com.pellomarin.secureclient', 'answer-queue.json'), 'utf8');
+      for (const questionId of given.keys()) assert.ok(copy.includes(`"questionId":"${questionId}"`), questionId);
+      assertEvidenceIntact(home);
+    } finally {
+      await client?.stop().catch(() => {});
+      client = null;
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  test('a second signal ends it at once', async () => {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-twice-'));
+    const exitFile = path.join(home, 'exit-status');
+    try {
+      await client?.stop().catch(() => {});
+      client = null;
+      await service.stop();
+      service = await startService({ port: PAGE_API_PORT });
+      // The send at the first signal hangs for longer than the client waits.
+      await control(service.origin, 'POST', 'faults', {
+        target: 'BulkUpdateExamSession',
+        count: 1000,
+        action: { type: 'delay', ms: 30_000 },
+      });
+      client = await signedInClient({ dataHome: home, binary: exitRecordingBinary(exitFile) });
+      await answerThenTerminate(client);
+      await sleep(300);
+      const [pid] = clientProcesses(home).clients;
+      process.kill(pid, 'SIGTERM');
+      const status = await eventually(() => fs.existsSync(exitFile) && fs.readFileSync(exitFile, 'utf8').trim(), {
+        timeoutMs: 10_000,
+        what: 'the client to end after the second SIGTERM',
+      });
+      assert.equal(status, 'TERM', 'the second signal did not end the client at once');
+    } finally {
+      await client?.stop().catch(() => {});
+      client = null;
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('a clock that steps back', () => {
+  let service;
+  let client;
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-clock-'));
+  after(async () => {
+    await client?.stop().catch(() => {});
+    await service?.stop();
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  test('an answer changed after the page clock moved back an hour survives a kill and arrives after the restart', { timeout: 240_000 }, async () => {
+    service = await startService({ port: PAGE_API_PORT });
+    client = await signedInClient({ dataHome });
+    let s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await s.waitFor(`return document.body.innerText.includes('/3')`, { timeoutMs: 20_000 });
+    let answered = null;
+    for (let i = 0; i < 3 && !answered; i++) {
+      const text = await s.execute('return document.body.innerText');
+      answered = QUESTIONS.find(([words]) => text.includes(words))?.[1] ?? null;
+      if (!answered) await clickPath(s, button('Next'));
+    }
+    assert.ok(answered, 'an option question was shown');
+    await clickPath(s, `(//*[@role='button'][@aria-pressed])[1]`);
+    await eventually(async () => (await answersTaken(service.origin)).get(answered) === '0', { what: 'the first answer saved' });
+
+    // A time correction puts the page's clock an hour back; saves are refused meanwhile.
+    await control(service.origin, 'POST', 'faults', {
+      target: 'BulkUpdateExamSession',
+      count: 1000,
+      action: { type: 'http', status: 503 },
+    });
+    await s.execute('const wallClock = Date.now; Date.now = () => wallClock() - 3600000;');
+    const last = await s.execute('return document.querySelectorAll(arguments[0]).length - 1', [OPTION]);
+    await clickPath(s, `(//*[@role='button'][@aria-pressed])[${last + 1}]`);
+    const copy = path.join(dataHome, 'com.pellomarin.secureclient', 'answer-queue.json');
+    await eventually(() => fs.existsSync(copy) && fs.readFileSync(copy, 'utf8').includes(`"answer":"${last}"`), {
+      what: 'the change in the host copy',
+    });
+    // The webview writes local storage to disk shortly after a change.
+    await sleep(2000);
+    killHard(dataHome);
+    await client.stop().catch(() => {});
+    client = null;
+
+    await control(service.origin, 'DELETE', 'faults');
+    client = await signedInClient({ dataHome });
+    s = client.session;
+    await beginExam(s, 'Physics Quiz');
+    await eventually(async () => (await answersTaken(service.origin)).get(answered) === String(last), {
+      timeoutMs: 20_000,
+      what: 'the changed answer at the service',
+    });
   });
 });

@@ -79,6 +79,15 @@ describe('an exam interrupted by the client ending', () => {
     const resumed = (await control(service.origin, 'GET', 'sessions')).filter((x) => x.examId === 'exam-physics-quiz');
     assert.equal(resumed.length, 1, 'the open session was resumed, not a second one started');
     assert.equal(resumed[0].id, first.id);
+    // A new process has no resume point of its window: the kept answer still
+    // goes as soon as the exam is back, not at the next periodic flush (30 s).
+    await eventually(
+      async () =>
+        (await control(service.origin, 'GET', 'log?operation=BulkUpdateExamSession')).some(
+          (e) => e.outcome === 'ok' && JSON.stringify(e.details).includes(`"questionId":"${kept.questionId}"`),
+        ),
+      { timeoutMs: 10_000, what: 'the kept answer sent as soon as the exam is back' },
+    );
 
     await pressButton(s, 'Submit');
     await pressButton(s, 'Submit CBT');

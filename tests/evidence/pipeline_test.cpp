@@ -497,9 +497,35 @@ TEST(EvidenceSeq, NextSeqFileStartsAndContinuesTheNumbering) {
     if (c.text) write(dir.path() / "next_seq", *c.text);
     evidence::SeqCounter seq(evidence::SCREEN, dir.path());
     EXPECT_EQ(seq.take(), c.first) << c.text.value_or("(none)");
-    EXPECT_EQ(slurp(dir.path() / "next_seq"), std::to_string(c.first + 1));
+    // The block reserved before its first number went out.
+    EXPECT_EQ(slurp(dir.path() / "next_seq"), std::to_string(c.first + evidence::SEQ_BLOCK));
     EXPECT_EQ(seq.take(), c.first + 1);
   }
+}
+
+// A number handed out while next_seq could not be written (a full disk) is
+// never handed out again by the counter of a restart: the lost item leaves
+// a gap. The block is renewed once the disk takes writes again.
+TEST(EvidenceSeq, NumbersTakenWhileTheDiskIsFullAreNeverReused) {
+  testing::TempDir dir;
+  std::vector<std::int32_t> taken;
+  {
+    evidence::SeqCounter seq(evidence::WEBCAM, dir.path());
+    for (int i = 0; i < 3; ++i) taken.push_back(seq.take());
+    // Every write of next_seq from here fails, as on a full disk: its
+    // partial name is taken by a folder.
+    std::filesystem::create_directory(dir.path() / ".next_seq.partial");
+    while (taken.size() < evidence::SEQ_BLOCK) taken.push_back(seq.take(/*quiet=*/true));
+  }
+  // Killed with every item past the third kept only in memory.
+  EXPECT_EQ(evidence::SeqCounter(evidence::WEBCAM, dir.path()).peek(), taken.back() + 1);
+  // Half a block before the reserve runs out, the next one is written.
+  std::filesystem::remove(dir.path() / ".next_seq.partial");
+  ASSERT_FALSE(std::filesystem::exists(dir.path() / ".next_seq.partial"));
+  evidence::SeqCounter seq(evidence::WEBCAM, dir.path());
+  std::int32_t last = 0;
+  for (int i = 0; i < evidence::SEQ_BLOCK; ++i) last = seq.take();
+  EXPECT_GT(evidence::SeqCounter(evidence::WEBCAM, dir.path()).peek(), last);
 }
 
 // The counter starts above every seq still queued, so a lost or damaged

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "camera/flip.h"
+#include "core/channel.h"
 #include "core/panic.h"
 #include "core/signing.h"
 #include "lib/dispatcher.h"
 #include "lib/reply_probe.h"
+#include "support/thread_count.h"
 #include "mic_probe/level.h"
 #include "token/store.h"
 
@@ -273,6 +276,40 @@ TEST_F(TableTest, APanickingTaskLeavesTheWorkerServing) {
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->ok);
   EXPECT_FALSE(lost->answered_again());
+}
+
+// A thread command answers from its own named thread; the end of the
+// process joins such threads by a bound and says whether one was still busy.
+TEST_F(TableTest, ThreadCommandsAnswerFromTheirThreadAndAreJoinedByABound) {
+  auto [release_tx, release_rx] = channel<int>();
+  auto rx = std::make_shared<Receiver<int>>(std::move(release_rx));
+  ipc::CommandTable t;
+  t.add("slow_stop", ipc::Runs::Thread, [rx](ipc::Args&) -> Result<Json> {
+    (void)rx->recv();
+    return Json(current_thread_name());
+  });
+  lib::Dispatcher d(std::move(t), state, *rt);
+  auto probe = std::make_shared<ReplyProbe>();
+  ASSERT_TRUE(d.dispatch({"slow_stop", ipc::Call::Body::Object, Json::object(), "main"}, probe));
+  EXPECT_FALSE(probe->answered_again());
+  EXPECT_FALSE(d.join_threads(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+
+  auto second = std::make_shared<ReplyProbe>();
+  ASSERT_TRUE(d.dispatch({"slow_stop", ipc::Call::Body::Object, Json::object(), "main"}, second));
+  ASSERT_TRUE(release_tx.send(1));
+  ASSERT_TRUE(release_tx.send(2));
+  for (auto& p : {probe, second}) {
+    auto a = p->answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->value, "slow_stop");
+    EXPECT_EQ(a->thread, "slow_stop");
+  }
+  EXPECT_TRUE(d.join_threads(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+  // The first was left detached at the short bound and ends by itself.
+  for (int i = 0; i < 500 && testing::threads_named("slow_stop") != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::threads_named("slow_stop"), 0);
 }
 
 TEST(CommandTable, ANameAddedTwicePanics) {

@@ -203,7 +203,7 @@ TEST_F(WebcamRecorder, BurstsGiveOneOrThreeSignedSnapshots) {
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->uploaded, shots);
     EXPECT_EQ(stats->pending, 0u);
-    EXPECT_EQ(read_text(c.queue_dir / "next_seq"), std::to_string(shots));
+    EXPECT_EQ(read_text(c.queue_dir / "next_seq"), std::to_string(evidence::SEQ_BLOCK));  // the reserved block
 
     std::set<std::string> put_hashes;
     for (const auto& r : peer.put.requests()) {
@@ -253,7 +253,9 @@ TEST_F(WebcamRecorder, TheIntervalKeepsNumberingFromNextSeq) {
   ASSERT_GE(seqs.size(), 3u);
   EXPECT_EQ(*seqs.begin(), 41);
   EXPECT_EQ(*seqs.rbegin(), 41 + static_cast<int>(seqs.size()) - 1);  // consecutive
-  EXPECT_EQ(read_text(c.queue_dir / "next_seq"), std::to_string(*seqs.rbegin() + 1));
+  const int reserved = std::stoi(read_text(c.queue_dir / "next_seq"));
+  EXPECT_GT(reserved, *seqs.rbegin());  // past every number handed out
+  EXPECT_LE(reserved, *seqs.rbegin() + evidence::SEQ_BLOCK);
 }
 
 TEST_F(WebcamRecorder, DarkSnapshotsAreReportedOnce) {
@@ -379,7 +381,9 @@ TEST_F(WebcamRecorder, CommandsReadTheKeyAndAnswerTheirRecords) {
   auto run = [&](const char* command) {
     ipc::Call call{command, ipc::Call::Body::Object, ipc::Json::object(), "main"};
     ipc::Args a(call, state);
-    EXPECT_EQ(table.find(command)->runs, ipc::Runs::Main);
+    // The stop drains uploads off the main thread; the others answer on it.
+    EXPECT_EQ(table.find(command)->runs,
+              std::string_view(command) == "stop_webcam_snapshots" ? ipc::Runs::Thread : ipc::Runs::Main);
     auto reply = table.find(command)->handler(a);
     return reply ? reply->dump() : "error: " + reply.error().display();
   };

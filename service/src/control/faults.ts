@@ -1,12 +1,13 @@
 // Scripted misbehaviour for tests: the next N calls of one target fail with an
-// HTTP status or a GraphQL error, or are answered late; the next N socket.io
-// handshakes are refused or answered late.
+// HTTP status or a GraphQL error, are answered late or are taken and never
+// answered; the next N socket.io handshakes are refused or answered late.
 
 export type FaultAction =
   | { type: 'http'; status: number }
   | { type: 'graphql'; message: string }
   | { type: 'refuse' }
-  | { type: 'delay'; ms: number };
+  | { type: 'delay'; ms: number }
+  | { type: 'hang' };
 
 export interface FaultRule {
   target: string;
@@ -70,8 +71,12 @@ export function parseFaultRule(body: unknown, knownTargets: Set<string>): FaultR
     parsed = { type: 'graphql', message: a.message };
   } else if (a.type === 'delay' && Number.isInteger(a.ms) && (a.ms as number) >= 0 && (a.ms as number) <= 120000) {
     parsed = { type: 'delay', ms: a.ms as number };
+  } else if (a.type === 'hang' && !socket) {
+    parsed = { type: 'hang' };
   } else {
-    throw new Error('action must be {type:"http", status:400-599}, {type:"graphql", message} or {type:"delay", ms:0-120000}');
+    throw new Error(
+      'action must be {type:"http", status:400-599}, {type:"graphql", message}, {type:"delay", ms:0-120000} or {type:"hang"}',
+    );
   }
   return { target, remaining: count as number, action: parsed };
 }

@@ -1,7 +1,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { STATUS_CODES } from 'node:http';
 import { BodyTooLarge, readBody } from '../http/body.ts';
-import { sendError } from '../http/respond.ts';
+import { neverAnswer, sendError } from '../http/respond.ts';
 import { sleep, type ServiceParts } from '../parts.ts';
 import { MAX_EVIDENCE_BYTES } from '../graphql/resolvers/evidence.ts';
 
@@ -22,6 +22,10 @@ export async function handleEvidencePut(req: IncomingMessage, res: ServerRespons
   if (fault?.type === 'http') return fail(fault.status, `${fault.status} ${STATUS_CODES[fault.status] ?? ''} (scripted)`.trim());
   if (fault?.type === 'graphql') return fail(500, fault.message);
   if (fault?.type === 'delay') await sleep(fault.ms);
+  if (fault?.type === 'hang') {
+    record('held: never answered (scripted)');
+    return neverAnswer(res);
+  }
 
   if (!ticket) return fail(404, 'no such upload ticket');
   if (ticket.finalized) return fail(409, 'this upload has already been finalised');

@@ -8,7 +8,7 @@ import { readJson } from '../canonical/json-reader.ts';
 import { isObject, type JsonObject } from '../canonical/json-value.ts';
 import { redact } from '../log/request-log.ts';
 import { BodyTooLarge, readBody } from '../http/body.ts';
-import { sendJson } from '../http/respond.ts';
+import { neverAnswer, sendJson } from '../http/respond.ts';
 import { sleep, type ServiceParts } from '../parts.ts';
 import type { RequestContext } from './context.ts';
 import { OPERATIONS } from './operations.ts';
@@ -106,6 +106,10 @@ export async function handleGraphql(req: IncomingMessage, res: ServerResponse, p
     if (fault?.type === 'http') return refuse(fault.status, `${fault.status} ${STATUS_CODES[fault.status] ?? ''} (scripted)`.trim());
     if (fault?.type === 'graphql') return refuse(200, fault.message);
     if (fault?.type === 'delay') await sleep(fault.ms);
+    if (fault?.type === 'hang') {
+      parts.log.add({ channel: 'graphql', operation, outcome: 'held: never answered (scripted)' });
+      return neverAnswer(res);
+    }
 
     const bearer = bearerUser(req, parts.signer, parts.state);
     if (OPERATIONS[operation].signedIn && !bearer.user) {

@@ -11,3 +11,11 @@ export function sendJson(res: ServerResponse, status: number, body: unknown): vo
 export function sendError(res: ServerResponse, status: number, message: string): void {
   sendJson(res, status, { errors: [{ message }] });
 }
+
+/** Takes the request and never answers it: it ends when the client gives up and closes the connection. */
+export function neverAnswer(res: ServerResponse): Promise<void> {
+  return new Promise((resolve) => {
+    if (res.destroyed) resolve();
+    else res.once('close', () => resolve());
+  });
+}

@@ -2,7 +2,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { STATUS_CODES } from 'node:http';
 import busboy from 'busboy';
 import { bearerUser } from '../auth/bearer.ts';
-import { sendError, sendJson } from '../http/respond.ts';
+import { neverAnswer, sendError, sendJson } from '../http/respond.ts';
 import { sleep, type ServiceParts } from '../parts.ts';
 import { PICTURE_TYPES } from './picture-store.ts';
 
@@ -74,6 +74,10 @@ export async function handlePictureUpload(req: IncomingMessage, res: ServerRespo
   if (fault?.type === 'http') return fail(fault.status, `${fault.status} ${STATUS_CODES[fault.status] ?? ''} (scripted)`.trim());
   if (fault?.type === 'graphql') return fail(500, fault.message);
   if (fault?.type === 'delay') await sleep(fault.ms);
+  if (fault?.type === 'hang') {
+    record('held: never answered (scripted)');
+    return neverAnswer(res);
+  }
 
   const bearer = bearerUser(req, parts.signer, parts.state);
   if (!bearer.user) return fail(401, bearer.problem ? `Not authenticated: ${bearer.problem}` : 'Authentication required');

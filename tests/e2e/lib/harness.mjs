@@ -68,10 +68,25 @@ function stopChild(child) {
   });
 }
 
+// A program that runs the client and writes its exit status ("0", or the
+// signal's name) to `statusFile`, for tests of how the client ends; the
+// client it starts is the real one, as /proc shows it.
+export function exitRecordingBinary(statusFile) {
+  const script = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'pm-exit-')), 'client');
+  fs.writeFileSync(
+    script,
+    `#!/bin/sh\n"${CLIENT_BINARY}" "$@"\nstatus=$?\n` +
+      `if [ $status -gt 128 ]; then kill -l $((status - 128)) > "${statusFile}"; else echo $status > "${statusFile}"; fi\n`,
+    { mode: 0o755 },
+  );
+  return script;
+}
+
 // Launches the client under WebDriver. `env` adds variables for the client
 // (WebKitWebDriver passes its own environment on to the program it starts).
-// `dataHome` reuses a data directory (it is then left in place on stop).
-export async function launchClient({ env = {}, dataHome: givenHome } = {}) {
+// `dataHome` reuses a data directory (it is then left in place on stop);
+// `binary` starts another program in the client's place.
+export async function launchClient({ env = {}, dataHome: givenHome, binary = CLIENT_BINARY } = {}) {
   if (!fs.existsSync(CLIENT_BINARY)) throw new Error(`no test build at ${CLIENT_BINARY}`);
   const dataHome = givenHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-'));
   const port = await freePort();
@@ -91,7 +106,7 @@ export async function launchClient({ env = {}, dataHome: givenHome } = {}) {
       base,
       {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: CLIENT_BINARY, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
         },
       },
       90_000,

@@ -185,6 +185,17 @@ describe('live exam', () => {
     expect(screen.queryByText("You can't close the CBT window")).toBeNull();
   });
 
+  it('answers kept on the device by an earlier run of the client go as soon as the exam is back', async () => {
+    // A new process: no resume point of this window, only the kept queue.
+    const scope = { studentId: 'student-1', secureSessionId: 'secure-1' };
+    AnswerQueueStore.getState().queueAnswer('q2', '1', [], scope);
+    const sent = await openInstructions(examRecord(), policyOf(), { BulkUpdateExamSession: (request) => savedBatchReply(request) });
+    await waitFor(() => expect(AnswerQueueStore.getState().getQueueSize(scope)).toBe(0));
+    const batches = sent.filter((r) => operationOf(r) === 'BulkUpdateExamSession');
+    expect(batches).toHaveLength(1);
+    expect(inputOf(batches[0]).answers).toEqual([{ questionId: 'q2', answer: '1', resources: [] }]);
+  });
+
   it('an exam without questions says so and keeps Submit in the header', async () => {
     await openInstructions(examRecord({ questions: [] }));
     await startExam();

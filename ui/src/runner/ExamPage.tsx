@@ -10,7 +10,6 @@ import { SecureExamStore } from '../launch/secureExamStore';
 import { Button } from '../shell/Button';
 import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
 import { markExamLive, resumesLive } from '../shell/pageResume';
-import { AnswerQueueStore } from './answerQueueStore';
 import { BlockedAppBanner } from './banners/BlockedAppBanner';
 import { HeartbeatBanner } from './banners/HeartbeatBanner';
 import { CloseAttemptDialog } from './dialogs/CloseAttemptDialog';
@@ -52,7 +51,17 @@ declare global {
 }
 
 const examLoader: ExamLoader = {
-  hydrate: (examId, spaceId) => ExamSessionStore.getState().hydrate(examId, spaceId),
+  // Answers kept on the device from before (a reload, a crash, a new start of
+  // the client) go as soon as the exam is back, not at the next periodic flush.
+  hydrate: async (examId, spaceId) => {
+    const loaded = await ExamSessionStore.getState().hydrate(examId, spaceId);
+    if (loaded && ExamSessionStore.getState().unsentCount() > 0) {
+      ExamSessionStore.getState()
+        .flushAnswerQueue()
+        .catch((error: unknown) => console.error('[Answer Flush] kept answers failed:', error));
+    }
+    return loaded;
+  },
   loadError: () => ExamSessionStore.getState().error,
   // The last answers go out before the store forgets the session they belong to.
   resetStore: () => {
@@ -160,15 +169,7 @@ export function ExamScreen() {
 
   useEffect(() => {
     if (phase !== 'live') return undefined;
-    if (examId) {
-      // Answers that waited on the device while the page was down go at once.
-      if (resumesLive(examId) && AnswerQueueStore.getState().getQueueSize() > 0) {
-        ExamSessionStore.getState()
-          .flushAnswerQueue()
-          .catch((error: unknown) => console.error('[Answer Flush] resume failed:', error));
-      }
-      markExamLive(examId);
-    }
+    if (examId) markExamLive(examId);
     const timer = setTimeout(() => ExamSessionStore.getState().startTimer(), TIMER_START_DELAY_MS);
     return () => clearTimeout(timer);
   }, [phase]);

@@ -1,8 +1,11 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { SecureExamStore } from '../launch/secureExamStore';
-import { SCOPE, sessionRecord } from '../testing/examFixtures';
+import { REQUEST_TIME_LIMIT_MS } from '../api/graphql';
+import { SCOPE, openExam, sessionRecord } from '../testing/examFixtures';
+import { hungService } from '../testing/fakeFetch';
+import { installFakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore, queueKey, type AnswerQueueState } from './answerQueueStore';
-import { ExamSessionStore } from './examSessionStore';
+import { ExamSessionStore, INPUT_PAUSE_FLUSH_MS } from './examSessionStore';
 import { SaveStatusPill, SERVICE_ERROR_TOOLTIP, SIGNED_OUT_TOOLTIP, UNKEPT_TOOLTIP } from './SaveStatusPill';
 
 const ONE_ENTRY = { [queueKey('q1', SCOPE)]: { questionId: 'q1', answer: '0', resources: [], timestamp: 1, ...SCOPE } };
@@ -81,5 +84,33 @@ describe('SaveStatusPill', () => {
     expect(screen.getByRole('status')).toHaveTextContent('Not saved yet');
     act(() => AnswerQueueStore.getState().queueAnswer('q2', '1', [], SCOPE));
     expect(screen.getByRole('status')).toHaveTextContent('Saving soon');
+  });
+
+  it('under a service that never answers says "Not saved yet" once a save timed out, also while the next one waits', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    installFakeHost().answer('sign_payload', () => 'a'.repeat(64));
+    SecureExamStore.setState({ spaceId: 'space-1' });
+    const sent = hungService();
+    try {
+      openExam();
+      render(<SaveStatusPill />);
+      const pill = () => screen.getByRole('status');
+      act(() => ExamSessionStore.getState().handleAnswerSubmit('q1', '0'));
+      await act(() => vi.advanceTimersByTimeAsync(INPUT_PAUSE_FLUSH_MS));
+      expect(pill()).toHaveTextContent('Saving');
+      // A second answer asks for a batch while the first is still out.
+      act(() => ExamSessionStore.getState().handleAnswerSubmit('q2', '1'));
+      await act(() => vi.advanceTimersByTimeAsync(INPUT_PAUSE_FLUSH_MS));
+
+      await act(() => vi.advanceTimersByTimeAsync(REQUEST_TIME_LIMIT_MS));
+      expect(sent.length).toBeGreaterThanOrEqual(2);
+      expect(pill()).toHaveTextContent('Not saved yet');
+      await act(() => vi.advanceTimersByTimeAsync(REQUEST_TIME_LIMIT_MS));
+      expect(pill()).toHaveTextContent('Not saved yet');
+      expect(AnswerQueueStore.getState().getQueueSize(SCOPE)).toBe(2);
+    } finally {
+      ExamSessionStore.getState().resetStore();
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,4 +1,13 @@
-import { SCOPE, queuedIds } from '../testing/examFixtures';
+import {
+  SCOPE,
+  examRecord,
+  inputOf,
+  operationOf,
+  queuedIds,
+  questionsOf,
+  savedBatchReply,
+} from '../testing/examFixtures';
+import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import {
   ANSWER_QUEUE_STORAGE_KEY,
@@ -46,7 +55,14 @@ describe('AnswerQueueStore', () => {
     queue().queueAnswer('q1', '0', [], SCOPE);
     queue().queueAnswer('q1', '2', ['r'], SCOPE);
     expect(queue().getQueueSize()).toBe(1);
-    expect(queue().answerQueue[queueKey('q1', SCOPE)]).toEqual({ questionId: 'q1', answer: '2', resources: ['r'], timestamp: 200, ...SCOPE });
+    expect(queue().answerQueue[queueKey('q1', SCOPE)]).toEqual({
+      questionId: 'q1',
+      answer: '2',
+      resources: ['r'],
+      timestamp: 200,
+      revision: 2,
+      ...SCOPE,
+    });
     expect(queue().syncError).toBeNull();
   });
 
@@ -81,7 +97,7 @@ describe('AnswerQueueStore', () => {
       JSON.stringify({
         state: {
           answerQueue: {
-            [K1]: { questionId: 'q1', answer: '0', resources: [], timestamp: 1700000000000, ...SCOPE },
+            [K1]: { questionId: 'q1', answer: '0', resources: [], timestamp: 1700000000000, revision: 1, ...SCOPE },
           },
           batchSize: 10,
         },
@@ -200,7 +216,7 @@ describe('the copy the host keeps on the disk', () => {
     await until(() => keptRecord().answerQueue[K1].answer === 'later');
     queue().removeAnswer('q1', SCOPE);
     await until(() => Object.keys(keptRecord().answerQueue).length === 0);
-    expect(keptRecord().sentNotes[K1]).toEqual(expect.any(Number));
+    expect(keptRecord().sentNotes[K1]).toEqual({ revision: 2, at: expect.any(Number) });
   });
 
   it('sends one write at a time, the latest queue after the one in flight', async () => {
@@ -248,6 +264,7 @@ describe('the copy the host keeps on the disk', () => {
       answer,
       resources: [],
       timestamp,
+      revision: timestamp,
       ...SCOPE,
     });
     const k = (id: string) => queueKey(id, SCOPE);
@@ -257,7 +274,7 @@ describe('the copy the host keeps on the disk', () => {
     kept = JSON.stringify({
       version: 1,
       answerQueue: { [k('q1')]: at('q1', 'abc', 11), [k('q2')]: at('q2', '1', 20), bad: { questionId: 7 } },
-      sentNotes: { [k('q4')]: 5 },
+      sentNotes: { [k('q4')]: { revision: 5, at: 5 } },
     });
     await restoreDeviceCopy();
     expect(
@@ -281,15 +298,48 @@ describe('the copy the host keeps on the disk', () => {
     await until(() => keptRecord()?.answerQueue?.[K1]?.answer === '0');
   });
 
-  it.each([
-    ['the later recording wins', { a: 1, b: 2 }, {}, 'b'],
-    ['an earlier recording in the second copy loses', { a: 3, b: 2 }, {}, 'a'],
-    ['an entry noted as sent at its recording is dropped', { a: 4, b: null }, { n: 4 }, null],
-    ['an entry recorded after its note stays', { a: 5, b: null }, { n: 4 }, 'a'],
-  ])('mergeQueues: %s', (_name, times, notes, winner) => {
-    const entry = (answer: string, timestamp: number): QueuedAnswer => ({ questionId: 'n', answer, resources: [], timestamp });
-    const a: Record<string, QueuedAnswer> = times.a === null ? {} : { n: entry('a', times.a) };
-    const b: Record<string, QueuedAnswer> = times.b === null ? {} : { n: entry('b', times.b) };
-    expect(mergeQueues(a, b, notes).n?.answer ?? null).toBe(winner);
+  // [revision, timestamp] of each copy's entry; a note's revision and time.
+  type Stamp = [number | undefined, number] | null;
+  it.each<[string, { a: Stamp; b: Stamp }, Record<string, { revision: number; at: number }>, string | null]>([
+    ['the later revision wins', { a: [1, 1], b: [2, 2] }, {}, 'b'],
+    ['the later revision wins though the clock stepped back', { a: [1, 5000], b: [2, 1000] }, {}, 'b'],
+    ['an earlier revision in the second copy loses', { a: [3, 1], b: [2, 9] }, {}, 'a'],
+    ['entries kept before revisions go by their time', { a: [undefined, 3], b: [undefined, 4] }, {}, 'b'],
+    ['an entry whose revision was noted as sent is dropped', { a: [4, 9], b: null }, { n: { revision: 4, at: 9 } }, null],
+    ['a later revision stays though recorded before the note', { a: [5, 1000], b: null }, { n: { revision: 4, at: 5000 } }, 'a'],
+  ])('mergeQueues: %s', (_name, stamps, notes, winner) => {
+    const copy = (answer: string, stamp: Stamp): Record<string, QueuedAnswer> =>
+      stamp === null ? {} : { n: { questionId: 'n', answer, resources: [], timestamp: stamp[1], revision: stamp[0] } };
+    expect(mergeQueues(copy('a', stamps.a), copy('b', stamps.b), notes).n?.answer ?? null).toBe(winner);
+  });
+
+  it('an answer changed after the clock stepped back survives a kill and is sent after the restart', async () => {
+    const HOUR = 3600_000;
+    const clock = vi.spyOn(Date, 'now').mockReturnValue(1_800_000_000_000);
+    await restoreDeviceCopy();
+    queue().queueAnswer('q1', 'first', [], SCOPE);
+    // The service saved the first answer.
+    queue().removeAnswer('q1', SCOPE, queue().getQueuedAnswers(SCOPE)[0]);
+    // A time correction moves the page's clock back an hour; the answer changes while saves are refused.
+    clock.mockReturnValue(1_800_000_000_000 - HOUR);
+    queue().queueAnswer('q1', 'changed', [], SCOPE);
+    await until(() => keptRecord()?.answerQueue?.[K1]?.answer === 'changed');
+
+    // A kill and a restart: a new page load reads both copies kept on the device.
+    vi.resetModules();
+    const secure = (await import('../launch/secureExamStore')).SecureExamStore;
+    secure.setState({ spaceId: 'space-1' });
+    const { ExamSessionStore } = await import('./examSessionStore');
+    host.answer('sign_payload', () => 'a'.repeat(64));
+    const sent = fakeService((request) =>
+      operationOf(request) === 'GetStudentActiveExamFull'
+        ? jsonResponse({ data: { getStudentActiveExam: examRecord({ questions: [{ ...questionsOf(1)[0] }] }) } })
+        : savedBatchReply(request),
+    );
+    await expect(ExamSessionStore.getState().hydrate('exam-1', 'space-1')).resolves.toBe(true);
+    await expect(ExamSessionStore.getState().flushAnswerQueue()).resolves.toBe('saved');
+    const batch = sent.find((request) => operationOf(request) === 'BulkUpdateExamSession');
+    expect(inputOf(batch!).answers).toEqual([{ questionId: 'q1', answer: 'changed', resources: [] }]);
+    vi.unstubAllGlobals();
   });
 });

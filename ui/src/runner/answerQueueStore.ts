@@ -25,8 +25,19 @@ export interface QueuedAnswer {
   resources: unknown[];
   /** Wall-clock milliseconds of the recording. */
   timestamp: number;
+  /**
+   * Grows with every recording of the question, whatever the clock does: a
+   * stale copy of an entry is told from a newer one by this, never by time.
+   */
+  revision?: number;
   studentId?: string;
   secureSessionId?: string;
+}
+
+/** What was sent of one question, and when the note was made (for pruning only). */
+export interface SentNote {
+  revision: number;
+  at: number;
 }
 
 export interface AnswerQueueState {
@@ -37,8 +48,8 @@ export interface AnswerQueueState {
   syncError: string | null;
   /** Why the copy on the device could not be written; null while it is kept. */
   deviceError: string | null;
-  /** Key to the timestamp of the last sent entry: a stale copy never brings it back. */
-  sentNotes: Record<string, number>;
+  /** Key to the last sent entry's revision: a stale copy never brings it back. */
+  sentNotes: Record<string, SentNote>;
   queueAnswer: (questionId: string, answer: string, resources: unknown[], scope: AnswerScope) => void;
   /** Removes the entry when it is still `sent` (any entry without one): a change since stays. */
   removeAnswer: (questionId: string, scope: AnswerScope, sent?: QueuedAnswer) => void;
@@ -80,6 +91,10 @@ const deviceStorage: StateStorage = {
   removeItem: (name) => window.localStorage.removeItem(name),
 };
 
+function isRevision(value: unknown): value is number {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0;
+}
+
 function isQueuedAnswer(value: unknown): value is QueuedAnswer {
   if (value === null || typeof value !== 'object') return false;
   const entry = value as Record<string, unknown>;
@@ -91,6 +106,7 @@ function isQueuedAnswer(value: unknown): value is QueuedAnswer {
     typeof entry.answer === 'string' &&
     Array.isArray(entry.resources) &&
     typeof entry.timestamp === 'number' &&
+    (entry.revision === undefined || isRevision(entry.revision)) &&
     scoped
   );
 }
@@ -101,9 +117,30 @@ function soundEntries(map: unknown): Record<string, QueuedAnswer> {
   return Object.fromEntries(Object.entries(map).filter(([key, entry]) => isQueuedAnswer(entry) && keyOf(entry) === key));
 }
 
-function soundNotes(map: unknown): Record<string, number> {
+function isSentNote(value: unknown): value is SentNote {
+  if (value === null || typeof value !== 'object') return false;
+  const note = value as Record<string, unknown>;
+  return isRevision(note.revision) && typeof note.at === 'number';
+}
+
+function soundNotes(map: unknown): Record<string, SentNote> {
   if (map === null || typeof map !== 'object' || Array.isArray(map)) return {};
-  return Object.fromEntries(Object.entries(map).filter(([, at]) => typeof at === 'number'));
+  return Object.fromEntries(Object.entries(map).filter(([, note]) => isSentNote(note)));
+}
+
+/** Entries kept before revisions were counted come first. */
+const revisionOf = (entry: QueuedAnswer): number => entry.revision ?? 0;
+
+/** The revision a new recording under `key` takes: past every one kept or sent. */
+function nextRevision(state: AnswerQueueState, key: string): number {
+  const kept = state.answerQueue[key];
+  return Math.max(kept ? revisionOf(kept) : 0, state.sentNotes[key]?.revision ?? 0) + 1;
+}
+
+/** Whether `entry` is a later recording than `other` of the same question. */
+function isLater(entry: QueuedAnswer, other: QueuedAnswer): boolean {
+  const diff = revisionOf(entry) - revisionOf(other);
+  return diff !== 0 ? diff > 0 : entry.timestamp > other.timestamp;
 }
 
 // A record edited or damaged on the device gives back only its sound entries.
@@ -118,19 +155,21 @@ function restoredFields(kept: unknown): Partial<AnswerQueueState> {
 
 /**
  * Two copies laid together entry by entry: the later recording of a question
- * wins and an entry of either copy stays, unless it was noted as sent at or
- * after its recording.
+ * (by revision; the clock may have stepped back) wins and an entry of either
+ * copy stays, unless its revision or a later one was noted as sent.
  */
 export function mergeQueues(
   a: Record<string, QueuedAnswer>,
   b: Record<string, QueuedAnswer>,
-  notes: Record<string, number>,
+  notes: Record<string, SentNote>,
 ): Record<string, QueuedAnswer> {
   const merged: Record<string, QueuedAnswer> = { ...a };
   for (const [key, entry] of Object.entries(b)) {
-    if (!merged[key] || merged[key].timestamp < entry.timestamp) merged[key] = entry;
+    if (!merged[key] || isLater(entry, merged[key])) merged[key] = entry;
   }
-  return Object.fromEntries(Object.entries(merged).filter(([key, entry]) => !(notes[key] >= entry.timestamp)));
+  return Object.fromEntries(
+    Object.entries(merged).filter(([key, entry]) => !(notes[key] && notes[key].revision >= revisionOf(entry))),
+  );
 }
 
 export const AnswerQueueStore = create<AnswerQueueState>()(
@@ -144,22 +183,26 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
       deviceError: null,
       sentNotes: {},
       queueAnswer: (questionId, answer, resources, scope) =>
-        set((state) => ({
-          answerQueue: {
-            ...state.answerQueue,
-            [queueKey(questionId, scope)]: { questionId, answer, resources, timestamp: Date.now(), ...scope },
-          },
-          syncError: null,
-        })),
+        set((state) => {
+          const key = queueKey(questionId, scope);
+          const revision = nextRevision(state, key);
+          return {
+            answerQueue: {
+              ...state.answerQueue,
+              [key]: { questionId, answer, resources, timestamp: Date.now(), revision, ...scope },
+            },
+            syncError: null,
+          };
+        }),
       removeAnswer: (questionId, scope, sent) =>
         set((state) => {
           const key = queueKey(questionId, scope);
           const entry = state.answerQueue[key];
-          // Two keystrokes can share a millisecond: the text tells them apart.
-          const changed = sent !== undefined && (entry?.timestamp !== sent.timestamp || entry.answer !== sent.answer);
+          const changed = sent !== undefined && (entry?.revision !== sent.revision || entry.answer !== sent.answer);
           if (!entry || changed) return {};
           const { [key]: _removed, ...rest } = state.answerQueue;
-          return { answerQueue: rest, sentNotes: { ...state.sentNotes, [key]: entry.timestamp } };
+          const note: SentNote = { revision: revisionOf(entry), at: Date.now() };
+          return { answerQueue: rest, sentNotes: { ...state.sentNotes, [key]: note } };
         }),
       getQueueSize: (scope) => get().getQueuedAnswers(scope).length,
       getQueuedAnswers: (scope) =>
@@ -190,7 +233,7 @@ let retryTimer: ReturnType<typeof setTimeout> | null = null;
 
 function deviceRecord(state: AnswerQueueState): string {
   const oldest = Date.now() - SENT_NOTE_MS;
-  const sentNotes = Object.fromEntries(Object.entries(state.sentNotes).filter(([, at]) => at >= oldest));
+  const sentNotes = Object.fromEntries(Object.entries(state.sentNotes).filter(([, note]) => note.at >= oldest));
   return JSON.stringify({ version: 1, answerQueue: state.answerQueue, sentNotes });
 }
 
@@ -220,6 +263,12 @@ function writeDeviceCopy(): void {
     });
 }
 
+/** Writes the host's copy now; nothing before the page has read it. */
+export function keepDeviceCopyNow(): Promise<void> {
+  if (!restored) return Promise.resolve();
+  return saveAnswerQueue(deviceRecord(AnswerQueueStore.getState())).then(() => undefined);
+}
+
 AnswerQueueStore.subscribe((state, previous) => {
   if (state.answerQueue !== previous.answerQueue || state.sentNotes !== previous.sentNotes) writeDeviceCopy();
 });
@@ -237,7 +286,9 @@ export function restoreDeviceCopy(): Promise<void> {
       const record = kept as Record<string, unknown>;
       const state = AnswerQueueStore.getState();
       const notes = soundNotes(record.sentNotes);
-      for (const [key, at] of Object.entries(state.sentNotes)) notes[key] = Math.max(notes[key] ?? 0, at);
+      for (const [key, note] of Object.entries(state.sentNotes)) {
+        if (!notes[key] || notes[key].revision < note.revision) notes[key] = note;
+      }
       AnswerQueueStore.setState({
         answerQueue: mergeQueues(state.answerQueue, soundEntries(record.answerQueue), notes),
         sentNotes: notes,

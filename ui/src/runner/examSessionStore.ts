@@ -128,7 +128,12 @@ export const ExamSessionStore = create<ExamSessionState>()((set, get) => {
   const flushTarget = async (status: ExamSessionStatus, target: FlushTarget): Promise<FlushResult> => {
     const batch = queuedFor(target);
     if (batch.length === 0) return 'empty';
-    AnswerQueueStore.getState().markSyncing(true);
+    // A batch sent again while the last one's failure stands (a service that
+    // timed out, a refusal) is no news: the save state keeps saying the answers
+    // are not saved yet until one is saved, instead of "Saving" through every
+    // time limit of a service that never answers.
+    const queue = AnswerQueueStore.getState();
+    if (queue.syncError === null) queue.markSyncing(true);
     try {
       return await sendBatch(status, target, batch);
     } finally {

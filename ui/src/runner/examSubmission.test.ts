@@ -1,10 +1,11 @@
 import { SecureExamStore } from '../launch/secureExamStore';
 import { queuedIds } from '../testing/examFixtures';
 import { errorReply, inputOf, openExam, operationOf, resetExamStores, savedBatchReply, sessionRecord } from '../testing/examFixtures';
-import { fakeService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
+import { fakeService, hungService, jsonResponse, type SentRequest } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AnswerQueueStore } from './answerQueueStore';
 import { ExamSessionStore } from './examSessionStore';
+import { SUBMIT_TIME_LIMIT_MS } from './examSubmission';
 import { summariseResult } from './layouts/resultSummary';
 
 const store = () => ExamSessionStore.getState();
@@ -367,6 +368,46 @@ describe('submitExam', () => {
     expect(sent).toHaveLength(1);
     expect(host.callsOf('audio_queue_status')).toHaveLength(1);
     expect(store()).toMatchObject({ session: null, isSubmitting: false, submissionFailed: false });
+  });
+
+  it('under a service that never answers ends as failed within its limit, answers kept, and no request starts after', async () => {
+    vi.useFakeTimers();
+    const sent = hungService();
+    openExam();
+    store().handleAnswerSubmit('q1', '0');
+    const submitting = store().submitExam();
+
+    await vi.advanceTimersByTimeAsync(SUBMIT_TIME_LIMIT_MS - 1);
+    expect(store().isSubmitting).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    await submitting;
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true, submissionError: 'Request timeout' });
+    expect(queuedIds()).toEqual(['q1']);
+
+    const requestsAtTheEnd = sent.length;
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sent).toHaveLength(requestsAtTheEnd);
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+    expect(queuedIds()).toEqual(['q1']);
+    expect(host.callsOf('stop_heartbeat')).toHaveLength(0);
+  });
+
+  it('a completion the service takes after the submission gave up still ends the exam', async () => {
+    vi.useFakeTimers();
+    service(async () => {
+      await new Promise((resolve) => setTimeout(resolve, SUBMIT_TIME_LIMIT_MS + 1000));
+      return completedReply();
+    });
+    openExam();
+    const submitting = store().submitExam();
+    await vi.advanceTimersByTimeAsync(SUBMIT_TIME_LIMIT_MS);
+    await submitting;
+    expect(store()).toMatchObject({ isSubmitting: false, submissionFailed: true });
+
+    await vi.advanceTimersByTimeAsync(1000);
+    await vi.waitFor(() => expect(store().session?.status).toBe('completed'));
+    expect(store()).toMatchObject({ submissionFailed: false });
+    expect(host.callsOf('leave_kiosk')).toHaveLength(1);
   });
 
   it('does nothing without a session', async () => {

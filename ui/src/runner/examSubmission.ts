@@ -1,5 +1,6 @@
 // The submission: the last answers, the recorders drained, the signed
 // completion, then the heartbeat and the kiosk released.
+import { REQUEST_TIMEOUT_MESSAGE } from '../api/graphql';
 import { leaveKiosk, stopHeartbeat } from '../shell/hostCommands';
 import { examIdsOf } from './examIds';
 import { mergeExam } from './examRecords';
@@ -15,6 +16,12 @@ const RETRY_PAUSE_MS = 1000;
 const RETRY_PAUSE_LIMIT_MS = 5000;
 const RETRYABLE = /timeout|network/i;
 const FAILED_FINAL_BATCH = 'Failed to save answers';
+/**
+ * A submission still under way by then gives up and lets the student try
+ * again: a service that takes requests and never answers would otherwise hold
+ * "Submitting…" through every attempt's time limits.
+ */
+export const SUBMIT_TIME_LIMIT_MS = 60_000;
 
 async function releaseSession(): Promise<void> {
   try {
@@ -38,13 +45,21 @@ const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 
 /** What one attempt ends with: the submitted session, or the error it met. */
 type Outcome = { submitted: ExamSession } | { error: unknown } | { noAnswer: true };
+/** What the attempts end with: the submitted session, the last error, or nothing when the page closed. */
+type Result = { submitted: ExamSession } | { failed: unknown } | { closed: true };
+
+const GIVEN_UP = { error: new Error(REQUEST_TIMEOUT_MESSAGE) } as const;
 
 export function createSubmission(set: SetExamSession, get: GetExamSession): Pick<ExamSessionState, 'submitExam'> {
   const holds = (sessionId: string) => get().session?.id === sessionId;
 
-  const attempt = async (session: ExamSession, exam: Exam): Promise<Outcome> => {
+  // Once the submission has given up, an attempt still running takes no
+  // further step; only a step already under way may still end the exam.
+  const attempt = async (session: ExamSession, exam: Exam, over: () => boolean): Promise<Outcome> => {
     if (get().unsentCount() > 0) await get().flushAnswerQueue(ExamSessionStatus.InProgress);
+    if (over()) return GIVEN_UP;
     await stopRecorders((name, error) => console.warn(`${name} drain failed before submit:`, error));
+    if (over()) return GIVEN_UP;
 
     let submitted: ExamSession | null = null;
     if (get().unsentCount() > 0) {
@@ -58,6 +73,7 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
     const ids = examIdsOf(exam, session);
     if (!ids) return { error: new Error('Missing IDs required for submission') };
     if (submitted) return { submitted };
+    if (over()) return GIVEN_UP;
 
     const reply = await sendSessionUpdate(session, ids, ExamSessionStatus.Completed, 'submit');
     if (reply.data?.updateExamSession) return { submitted: reply.data.updateExamSession };
@@ -80,33 +96,55 @@ export function createSubmission(set: SetExamSession, get: GetExamSession): Pick
     stopCountdown(set, get);
   };
 
+  const attempts = async (session: ExamSession, exam: Exam, over: () => boolean): Promise<Result> => {
+    let lastError: unknown = null;
+    for (let n = 0; n < ATTEMPTS; n++) {
+      // A page that closed meanwhile takes its submission with it: no retry
+      // drains the recorders or marks a failure on the store of another exam.
+      if (!holds(session.id)) return { closed: true };
+      let outcome: Outcome;
+      try {
+        outcome = await attempt(session, exam, over);
+      } catch (error) {
+        outcome = { error };
+      }
+      if ('submitted' in outcome) return outcome;
+      if ('error' in outcome) lastError = outcome.error;
+      if (over() || !RETRYABLE.test(failureText(lastError)) || n === ATTEMPTS - 1) break;
+      await pause(Math.min(RETRY_PAUSE_MS * 2 ** n, RETRY_PAUSE_LIMIT_MS));
+    }
+    return { failed: lastError };
+  };
+
+  const fail = (sessionId: string, error: unknown) => {
+    if (holds(sessionId)) set({ isSubmitting: false, submissionFailed: true, submissionError: failureText(error) });
+  };
+
   return {
     submitExam: async () => {
       const { session, exam, isSubmitting } = get();
       if (!session || !exam || isSubmitting) return;
       set({ isSubmitting: true, submissionFailed: false, submissionError: null });
-      let lastError: unknown = null;
-      for (let n = 0; n < ATTEMPTS; n++) {
-        // A page that closed meanwhile takes its submission with it: no retry
-        // drains the recorders or marks a failure on the store of another exam.
-        if (!holds(session.id)) return;
-        let outcome: Outcome;
-        try {
-          outcome = await attempt(session, exam);
-        } catch (error) {
-          outcome = { error };
-        }
-        if ('submitted' in outcome) {
-          await finish(session.id, outcome.submitted);
-          return;
-        }
-        if ('error' in outcome) lastError = outcome.error;
-        if (!RETRYABLE.test(failureText(lastError)) || n === ATTEMPTS - 1) break;
-        await pause(Math.min(RETRY_PAUSE_MS * 2 ** n, RETRY_PAUSE_LIMIT_MS));
+      let over = false;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const limit = new Promise<'over'>((resolve) => {
+        timer = setTimeout(() => resolve('over'), SUBMIT_TIME_LIMIT_MS);
+      });
+      const running = attempts(session, exam, () => over);
+      const result = await Promise.race([running, limit]);
+      clearTimeout(timer);
+      if (result === 'over') {
+        over = true;
+        fail(session.id, GIVEN_UP.error);
+        // A completion the service took after all still ends the exam, unless
+        // the student has started the submission again meanwhile.
+        void running.then((late) => {
+          if ('submitted' in late && !get().isSubmitting) void finish(session.id, late.submitted);
+        });
+        return;
       }
-      if (holds(session.id)) {
-        set({ isSubmitting: false, submissionFailed: true, submissionError: failureText(lastError) });
-      }
+      if ('submitted' in result) await finish(session.id, result.submitted);
+      else if ('failed' in result) fail(session.id, result.failed);
     },
   };
 }

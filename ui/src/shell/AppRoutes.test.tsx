@@ -6,6 +6,7 @@ import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { AppRoutes } from './AppRoutes';
 import { TERMINATED_EVENT } from './termination';
+import { CLOSING_EVENT } from './useClosingListener';
 import { ROUTER_FUTURE } from './routerFuture';
 import { SecureExamStore } from '../launch/secureExamStore';
 import { ExamSessionStore } from '../runner/examSessionStore';
@@ -13,6 +14,7 @@ import { errorReply, examRecord, inputOf, operationOf, resetExamStores, savedBat
 import type { SentRequest } from '../testing/fakeFetch';
 import { AnswerQueueStore } from '../runner/answerQueueStore';
 import { ANSWERS_KEPT_TEXT, ANSWERS_SAVED_TEXT } from './TerminatedScreen';
+import { TERMINATION_SEND_LIMIT_MS } from './terminationSend';
 
 let host: FakeHost;
 let location: ReturnType<typeof useLocation>;
@@ -140,18 +142,19 @@ describe('the terminated listener', () => {
   });
 
   it('ends a subscription that is confirmed only after the shell went away', async () => {
-    let confirm: (id: number) => void = () => {};
-    host.answer('plugin:event|listen', () => new Promise((resolve) => (confirm = resolve)));
+    const confirms: Array<(id: number) => void> = [];
+    host.answer('plugin:event|listen', () => new Promise((resolve) => confirms.push(resolve)));
     const { unmount } = render(
       <MemoryRouter future={ROUTER_FUTURE} initialEntries={['/login']}>
         <AppRoutes />
       </MemoryRouter>,
     );
     unmount();
-    confirm(7);
+    confirms.forEach((confirm, i) => confirm(7 + i));
     await flush();
     expect(host.callsOf('plugin:event|unlisten').map((call) => call.args)).toEqual([
       { event: TERMINATED_EVENT, eventId: 7 },
+      { event: CLOSING_EVENT, eventId: 8 },
     ]);
   });
 });
@@ -163,7 +166,7 @@ describe('termination with answers still queued', () => {
     resetExamStores();
   });
 
-  function openWithQueuedAnswer(answer: (request: SentRequest) => Response) {
+  function openWithQueuedAnswer(answer: (request: SentRequest) => Response | Promise<Response>) {
     const sent = fakeService((request) =>
       operationOf(request) === 'BulkUpdateExamSession' ? answer(request) : jsonResponse({ data: null }),
     );
@@ -174,16 +177,26 @@ describe('termination with answers still queued', () => {
     return sent;
   }
 
-  it('sends what is queued before it stops, then says the answers were saved', async () => {
-    const sent = openWithQueuedAnswer((request) => savedBatchReply(request));
+  it('shows the terminated screen while the last batch is out, and the line about the answers once it is saved', async () => {
+    let answerBatch: () => void = () => {};
+    const sent = openWithQueuedAnswer(
+      (request) => new Promise<Response>((resolve) => (answerBatch = () => resolve(savedBatchReply(request)))),
+    );
     await renderAt('/login');
     act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
     await waitFor(() => expect(location.pathname).toBe('/terminated'));
+    expect(host.commands().filter((cmd) => cmd === 'stop_heartbeat' || cmd === 'leave_kiosk')).toEqual([
+      'stop_heartbeat',
+      'leave_kiosk',
+    ]);
     const batch = sent.find((request) => operationOf(request) === 'BulkUpdateExamSession');
     expect(inputOf(batch!).answers).toEqual([{ questionId: 'q1', answer: '2', resources: [] }]);
-    expect(host.commands().indexOf('stop_heartbeat')).toBeGreaterThan(-1);
+    expect(screen.getByRole('alert')).not.toHaveTextContent(ANSWERS_SAVED_TEXT);
+    expect(screen.getByRole('alert')).not.toHaveTextContent(ANSWERS_KEPT_TEXT);
+
+    answerBatch();
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_SAVED_TEXT));
     expect(AnswerQueueStore.getState().getQueueSize()).toBe(0);
-    expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_SAVED_TEXT);
   });
 
   it('says the unsent answers are kept on this device when the service refuses them', async () => {
@@ -191,9 +204,26 @@ describe('termination with answers still queued', () => {
     await renderAt('/login');
     act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
     await waitFor(() => expect(location.pathname).toBe('/terminated'));
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_KEPT_TEXT));
     expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
-    expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_KEPT_TEXT);
     expect(screen.getByRole('alert')).not.toHaveTextContent('were saved');
+  });
+
+  it('says the answers are kept on this device once a send the service never answers reaches its limit', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      openWithQueuedAnswer(() => new Promise<Response>(() => {}));
+      await renderAt('/login');
+      act(() => host.emit(TERMINATED_EVENT, { reason: 'terminated_by_proctor', detail: null }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(location.pathname).toBe('/terminated');
+      expect(screen.getByRole('alert')).not.toHaveTextContent(ANSWERS_KEPT_TEXT);
+      await act(() => vi.advanceTimersByTimeAsync(TERMINATION_SEND_LIMIT_MS));
+      expect(screen.getByRole('alert')).toHaveTextContent(ANSWERS_KEPT_TEXT);
+      expect(AnswerQueueStore.getState().getQueueSize()).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -3,8 +3,10 @@ import { useEffect, type CSSProperties } from 'react';
 import { Outlet, useLocation } from 'react-router-dom';
 import { AuthStore } from '../api/authStore';
 import { AppFooter } from './AppFooter';
-import { clearResumePoint, isExamPath } from './pageResume';
+import { takeDownSession } from '../runner/lifecycle/sessionTeardown';
+import { clearResumePoint, isExamPath, takeHeldSession } from './pageResume';
 import { TopBar } from './TopBar';
+import { useClosingListener } from './useClosingListener';
 import { useTerminatedListener } from './useTerminatedListener';
 
 // The exam page fills the window: no top bar, no footer, no padding.
@@ -12,12 +14,18 @@ const WIDE_MAIN: CSSProperties = { padding: 0, overflow: 'hidden', display: 'fle
 
 export function AppShell() {
   useTerminatedListener();
+  useClosingListener();
   const { pathname } = useLocation();
   const signedIn = AuthStore((state) => Boolean(state.jwt));
   const wide = pathname.startsWith('/exam/');
-  // The kept point lives only while the page is on the exam's way.
+  // The kept point lives only while the page is on the exam's way. A page
+  // resumed after a crash that leaves it without getting back into the exam
+  // (the gate failed, the student went back) lets go of the session the host
+  // still holds from before.
   useEffect(() => {
-    if (!isExamPath(pathname)) clearResumePoint();
+    if (isExamPath(pathname)) return;
+    clearResumePoint();
+    if (takeHeldSession()) void takeDownSession();
   }, [pathname]);
   return (
     <div className={clsx('shell', wide && 'shell--wide')}>

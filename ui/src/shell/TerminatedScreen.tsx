@@ -2,6 +2,7 @@ import { useNavigate, useSearchParams } from 'react-router-dom';
 import { SecureExamStore } from '../launch/secureExamStore';
 import { AnswerQueueStore } from '../runner/answerQueueStore';
 import { parseTerminationParam, terminationReasonText } from './termination';
+import { TerminationSendStore } from './terminationSend';
 
 export const ANSWERS_SAVED_TEXT =
   'The answers you had given were saved. Go and tell your teacher now. Only your teacher can let you back in.';
@@ -13,6 +14,8 @@ export function TerminatedScreen() {
   const navigate = useNavigate();
   const payload = parseTerminationParam(params.get('p'));
   const secureSessionId = SecureExamStore((state) => state.secureSessionId);
+  // What became of the answers is told once the last send has ended.
+  const sending = TerminationSendStore((state) => state.sending);
   const unsent = AnswerQueueStore((state) =>
     Object.values(state.answerQueue).some((entry) => secureSessionId === null || entry.secureSessionId === secureSessionId),
   );
@@ -22,7 +25,7 @@ export function TerminatedScreen() {
         <h1>Your CBT was stopped</h1>
         <p className="text-[var(--lite-text-secondary)]">{terminationReasonText(payload)}</p>
         <p className="mb-6 mt-4 text-[13px] text-[var(--lite-text-muted)]">
-          {unsent ? ANSWERS_KEPT_TEXT : ANSWERS_SAVED_TEXT}
+          {sending ? null : unsent ? ANSWERS_KEPT_TEXT : ANSWERS_SAVED_TEXT}
         </p>
         <button type="button" className="btn btn-primary" onClick={() => navigate('/exams', { replace: true })}>
           Back to CBTs

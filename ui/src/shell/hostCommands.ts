@@ -139,5 +139,7 @@ export const screenQueueStatus = command<SnapshotStatus>('screen_queue_status');
 
 /** Answers once the text is on the disk; rejects when the disk refuses it. */
 export const saveAnswerQueue = (queue: string) => invokeHost<null>('save_answer_queue', { queue });
+/** Tells the host that the answers are sent or kept (its closing event's reply). */
+export const answersKept = command<null>('answers_kept');
 /** The kept text, or null when none was kept. */
 export const loadAnswerQueue = command<string | null>('load_answer_queue');

@@ -9,9 +9,11 @@ import { ExamScreen } from '../runner/ExamPage';
 import { ExamSessionStore } from '../runner/examSessionStore';
 import { examRecord } from '../testing/examFixtures';
 import { examService, policyOf, redeemedLaunch } from '../testing/examPageFixtures';
+import { fakeService, jsonResponse } from '../testing/fakeFetch';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import type { ExamPick } from '../signin/operations';
 import { AppErrorBoundary } from './AppErrorBoundary';
+import { AppRoutes } from './AppRoutes';
 import {
   MAX_CRASH_RELOADS,
   CRASH_RELOAD_WINDOW_MS,
@@ -140,5 +142,42 @@ describe('the kept point', () => {
     for (let i = 0; i < MAX_CRASH_RELOADS; i++) expect(takeCrashReload(t0 + i * 1000)).toBe(true);
     expect(takeCrashReload(t0 + 5000)).toBe(false);
     expect(takeCrashReload(t0 + CRASH_RELOAD_WINDOW_MS + 2000)).toBe(true);
+  });
+});
+
+describe('a page resumed after a crash that does not get back into its exam', () => {
+  const TAKE_DOWN = [
+    'audio_queue_status',
+    'stop_audio_recording',
+    'webcam_queue_status',
+    'screen_queue_status',
+    'stop_screen_snapshots',
+    'stop_heartbeat',
+    'leave_kiosk',
+    'set_crash_context',
+  ];
+
+  it('runs the leave sequence when the student goes back from the failed gate to the exam list', async () => {
+    const pick = { ...PICK, exam: { ...PICK.exam, examGroup: { id: 'group-1', name: 'Mocks' } } } as ExamPick;
+    keepResumePoint({ examId: 'exam-1', jwt: 'jwt-kept', pick });
+    window.history.replaceState(null, '', '/exam/exam-1');
+    resumeAfterReload();
+    // The recorders of the session before the crash still run in the host.
+    host.answer('audio_queue_status', () => ({ recording: true }));
+    host.answer('webcam_queue_status', () => ({ recording: false }));
+    host.answer('screen_queue_status', () => ({ recording: true }));
+    fakeService(() => jsonResponse({ errors: [{ message: 'Exam not found' }] }));
+    render(
+      <MemoryRouter future={ROUTER_FUTURE} initialEntries={[window.location.pathname]}>
+        <AppRoutes />
+      </MemoryRouter>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Back to CBTs' }, { timeout: 10_000 }));
+    await screen.findByRole('heading', { name: 'Pick your CBT' });
+    await waitFor(() => expect(host.commands()).toContain('set_crash_context'));
+    expect(host.commands().filter((c) => TAKE_DOWN.includes(c))).toEqual(TAKE_DOWN);
+    expect(host.callsOf('set_crash_context').at(-1)?.args).toEqual({
+      req: { exam_id: null, secure_session_id: null, space_id: null, api_origin: null, device_fingerprint: null },
+    });
   });
 });

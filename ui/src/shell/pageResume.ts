@@ -96,6 +96,9 @@ export function resumePath(point: ResumePoint): string {
 
 // Set at boot when this load of the page continues a kept exam.
 let resumed = false;
+// Set with it: the host still holds that exam's session (kiosk, heartbeat,
+// recorders) until an exam page takes it over or the page lets go of it.
+let sessionHeld = false;
 
 /**
  * At boot, before the first render: a kept point on one of the exam's paths
@@ -110,8 +113,20 @@ export function resumeAfterReload(): void {
     return;
   }
   resumed = true;
+  sessionHeld = true;
   AuthStore.getState().setJwt(point.jwt);
   window.history.replaceState(null, '', resumePath(point));
+}
+
+/**
+ * Whether the host may still hold the session of the exam this load resumed;
+ * true only once: the caller takes it over (the exam page's launch) or lets
+ * go of it (a page that leaves the exam's routes without getting back in).
+ */
+export function takeHeldSession(): boolean {
+  const held = sessionHeld;
+  sessionHeld = false;
+  return held;
 }
 
 /** The student has started answering: a reload goes back to the questions. */

@@ -1,14 +1,14 @@
 import { useEffect } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { ExamSessionStore } from '../runner/examSessionStore';
 import { listenHostEvent, type StopListening } from './hostBridge';
 import { leaveKiosk, stopHeartbeat } from './hostCommands';
 import { TERMINATED_EVENT, terminatedLocation, type TerminationPayload } from './termination';
+import { sendQueuedOnTermination } from './terminationSend';
 
 /**
- * When the proctoring server ends the session: send what is queued (the service
- * may refuse it; it then stays on the device), release the machine and show
- * the terminated screen.
+ * When the proctoring server ends the session: release the machine and show
+ * the terminated screen at once, while what is queued is sent in the
+ * background (the service may refuse it; it then stays on the device).
  */
 export function useTerminatedListener(): void {
   const navigate = useNavigate();
@@ -20,9 +20,7 @@ export function useTerminatedListener(): void {
 
     const onTerminated = async (payload: TerminationPayload | null) => {
       if (!active || (payload?.reason ?? 'terminated') === 'student_submitted') return;
-      await ExamSessionStore.getState()
-        .flushAnswerQueue()
-        .catch(() => {});
+      sendQueuedOnTermination();
       await stopHeartbeat().catch(() => {});
       await leaveKiosk().catch(() => {});
       navigate(terminatedLocation(payload), { replace: true });

@@ -8,7 +8,7 @@ import { logSecureEvent } from '../../launch/audit';
 import { VERIFY_FACE } from '../../launch/gateOperations';
 import type { SecurityPolicy } from '../../launch/securityPolicy';
 import { reportJsDiag, setCrashContext } from '../../shell/crashReport';
-import { pageGoingDown, recorderKept } from '../../shell/pageResume';
+import { pageGoingDown, recorderKept, takeHeldSession } from '../../shell/pageResume';
 import {
   audioQueueStatus,
   enterKiosk,
@@ -81,6 +81,8 @@ export class ExamLaunch {
   ) {}
 
   async run(): Promise<void> {
+    // A session the host held from before a reload is this launch's now: its close releases it.
+    takeHeldSession();
     this.mounted = true;
     this.step = 'enter-kiosk';
     const { examId } = this.ctx;

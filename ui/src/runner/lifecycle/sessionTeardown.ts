@@ -45,12 +45,17 @@ export async function stopRecorders(
   }
 }
 
-/** The full, waited leave: recorders, heartbeat, kiosk, crash context, then the exam list. */
-export async function leaveSession(goToExamList: () => void): Promise<void> {
+/** The full, waited release: recorders, heartbeat, kiosk, crash context. */
+export async function takeDownSession(): Promise<void> {
   await stopRecorders();
   await stopHeartbeat().catch(() => {});
   await leaveKiosk().catch(() => {});
   await setCrashContext({}).catch(() => {});
+}
+
+/** The leave sequence: the full release, then the exam list. */
+export async function leaveSession(goToExamList: () => void): Promise<void> {
+  await takeDownSession();
   goToExamList();
 }
 
