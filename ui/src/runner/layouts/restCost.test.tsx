@@ -1,12 +1,10 @@
 // What the exam page repaints while the student only reads: each countdown
 // second redraws the clock and steps the recording dot in the same change,
-// the dot's half step comes 500 ms later, and nothing else of the header is
-// drawn again.
+// and nothing else changes or is drawn again in between.
 import { act, render, screen } from '@testing-library/react';
 import { examRecord, resetExamStores } from '../../testing/examFixtures';
 import { ExamSessionStore } from '../examSessionStore';
 import { ExamHeader } from './ExamHeader';
-import { PULSE_STEP_MS } from './RecordingDot';
 
 const drawn = vi.hoisted(() => ({ pill: 0 }));
 vi.mock('../SaveStatusPill', async (original) => {
@@ -26,7 +24,7 @@ afterEach(() => {
   resetExamStores();
 });
 
-it('a countdown second changes the clock and the dot together, and the dot once more half a second later', () => {
+it('a countdown second changes the clock and the dot together, and nothing changes between two seconds', () => {
   const exam = examRecord();
   // A running countdown as the store holds it; the test moves its seconds itself.
   ExamSessionStore.setState({ exam, session: exam.examSessions![0], timeRemaining: 100, timerInterval: 1 as never });
@@ -57,12 +55,10 @@ it('a countdown second changes the clock and the dot together, and the dot once 
     look();
   }
 
-  // After the first, every change falls on a second or on the half second after it: two repaints a second.
+  // After the first, every change falls on a countdown second: one repaint a second.
   const later = changes.slice(1);
-  expect(later.map(([at]) => at % 1000)).toEqual(
-    later.map(([at]) => (at % 1000 === SECOND_AT ? SECOND_AT : SECOND_AT + PULSE_STEP_MS)),
-  );
-  expect(later.map(([, , opacity]) => opacity)).toEqual(['0.5', '0.75', '1', '0.75', '0.5', '0.75', '1', '0.75']);
+  expect(later.map(([at]) => at % 1000)).toEqual(later.map(() => SECOND_AT));
+  expect(later.map(([, , opacity]) => opacity)).toEqual(['0.75', '0.5', '0.75', '1']);
   expect(changes.filter(([at]) => at === 0 || at % 1000 === SECOND_AT).map(([, time]) => time)).toEqual([
     '00:01:40', '00:01:39', '00:01:38', '00:01:37', '00:01:36',
   ]);
