@@ -1,28 +1,54 @@
-// The client's CPU while a student sits in an exam: the real window at full
-// screen with the header's recording dot pulsing, the heartbeat and the
-// recorders running against the local exam service. Prints the share of one
-// core used by the client and its web processes over a quiet stretch.
-// Run through bench/exam-cpu (own network namespace and X server).
+// The client's cost while a student sits in an exam, in the real window at
+// full screen with the heartbeat and the recorders running against the local
+// exam service:
+//   - at rest: the share of one core used by the client and its web
+//     processes while the student only reads (the recording dot pulsing and
+//     the countdown running);
+//   - typing: the same share while the student types a written answer at a
+//     steady pace, keys sent through the X server as a keyboard's are, beside
+//     a bare WebKitGTK window with one editable area fed the same keys;
+//   - key to paint: how long each press takes to show, with the slowest;
+//   - memory: the client's proportional set size after the first minute of
+//     typing and after a rest that follows it.
+// Run through bench/exam-cpu (own network namespace and X server). The
+// phases' lengths are settings (seconds), so a quick run can be had too.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startService } from '../tests/e2e/lib/harness.mjs';
-import { beginExam, PAGE_API_PORT, signedInClient } from '../tests/e2e/lib/page.mjs';
+import { beginExam, click, clickFound, PAGE_API_PORT, pressButton, signedInClient } from '../tests/e2e/lib/page.mjs';
 import { eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
 
-const SETTLE_MS = Number(process.env.PM_BENCH_SETTLE_MS ?? 5_000);
-const MEASURE_MS = Number(process.env.PM_BENCH_MEASURE_MS ?? 20_000);
-const GOAL_PERCENT = 5;
+const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
+const SETTLE_MS = seconds('PM_BENCH_SETTLE_S', 5);
+const REST_MS = seconds('PM_BENCH_REST_S', 300);
+const TYPING_MS = seconds('PM_BENCH_TYPING_S', 1800);
+const AFTER_TYPING_MS = seconds('PM_BENCH_AFTER_TYPING_S', 300);
+const FLOOR_MS = seconds('PM_BENCH_FLOOR_S', 300);
+const KEY_DELAY_MS = 333; // about three keys a second
+const REST_GOAL_PERCENT = 1.0;
+const TYPING_GOAL_RATIO = 0.5;
+const SLOW_KEY_MS = 50;
+const P99_GOAL_MS = 12;
+const MEMORY_GOAL = 0.1;
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
+const PSS_SAMPLE_MS = 5000;
 
-// Every process started for this client (the client and WebKit's helpers
-// inherit its data directory), except the driver that started it.
-function clientProcesses(dataHome) {
+const here = path.dirname(fileURLToPath(import.meta.url));
+const KEY_PROBE = path.join(here, 'key_probe.js');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every process whose environment holds `marker` (the client and WebKit's
+// helpers inherit it), except the driver that started the client.
+function processesWith(marker) {
   const found = [];
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
       const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (!env.includes(`XDG_DATA_HOME=${dataHome}`)) continue;
+      if (!env.includes(marker)) continue;
       const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (comm === 'WebKitWebDriver') continue;
+      if (comm === 'WebKitWebDriver' || comm === 'xdotool') continue;
       found.push({ pid, comm });
     } catch {
       // gone, or not ours to read
@@ -42,56 +68,254 @@ function cpuTicks(pid) {
   }
 }
 
-function sample(dataHome) {
-  return new Map(clientProcesses(dataHome).map((p) => [p.pid, { comm: p.comm, ticks: cpuTicks(p.pid) }]));
+function pssKiB(pid) {
+  try {
+    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
 }
 
-const service = await startService({ port: PAGE_API_PORT });
-let client;
-try {
-  client = await signedInClient();
-  const s = client.session;
-  await beginExam(s, 'Mathematics Mock');
-  await openSecureSession(service.origin, 'exam-maths-mock');
-  await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
-  await eventually(
-    async () => {
-      const r = await s.windowRect();
-      return r.width === 1920 && r.height === 1080;
-    },
-    { timeoutMs: 30_000, what: 'the exam window over the whole screen' },
-  );
-  // The measure counts only with the dot pulsing: its opacity must change.
-  const opacity = () =>
-    s.execute(`const dot = document.querySelector('[data-testid=recording-dot]');
-               return dot ? getComputedStyle(dot).opacity : null;`);
-  const pulse = new Set();
-  for (const started = Date.now(); pulse.size < 2 && Date.now() - started < 10_000; ) {
-    pulse.add(await opacity());
-    await new Promise((r) => setTimeout(r, 100));
+const totalPssMiB = (marker) => processesWith(marker).reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024;
+
+// The threads of one process with their names and clock ticks.
+function threadTicks(pid) {
+  const threads = new Map();
+  try {
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      const comm = fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+      threads.set(tid, { comm, ticks: cpuTicks(`${pid}/task/${tid}`) });
+    }
+  } catch {
+    // the process ended
   }
-  if (pulse.size < 2 || pulse.has(null)) throw new Error(`the recording dot is not pulsing: ${[...pulse].join(' ')}`);
+  return threads;
+}
 
-  await new Promise((r) => setTimeout(r, SETTLE_MS));
-  const first = sample(client.dataHome);
+/**
+ * The share of one core that the processes with `marker` use while `during`
+ * runs, with the busiest threads of each process.
+ */
+async function cpuShare(marker, during) {
+  const sample = () =>
+    new Map(
+      processesWith(marker).map((p) => [p.pid, { comm: p.comm, ticks: cpuTicks(p.pid), threads: threadTicks(p.pid) }]),
+    );
+  const first = sample();
   const started = process.hrtime.bigint();
-  await new Promise((r) => setTimeout(r, MEASURE_MS));
-  const last = sample(client.dataHome);
-  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-
+  await during();
+  const last = sample();
+  const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
   let total = 0;
   const rows = [];
   for (const [pid, now] of last) {
     const before = first.get(pid);
     if (now.ticks === null || !before || before.ticks === null) continue;
-    const share = ((now.ticks - before.ticks) / TICKS_PER_SECOND / seconds) * 100;
+    const share = ((now.ticks - before.ticks) / TICKS_PER_SECOND / elapsed) * 100;
     total += share;
-    rows.push(`  ${now.comm.padEnd(22)} pid ${pid.padEnd(8)} ${share.toFixed(1).padStart(6)} %`);
+    rows.push(`    ${now.comm.padEnd(22)} pid ${pid.padEnd(8)} ${share.toFixed(2).padStart(7)} %`);
+    const threads = [];
+    for (const [tid, thread] of now.threads) {
+      const was = before.threads.get(tid);
+      if (!was || thread.ticks === null || was.ticks === null) continue;
+      threads.push([thread.comm, ((thread.ticks - was.ticks) / TICKS_PER_SECOND / elapsed) * 100]);
+    }
+    threads.sort((a, b) => b[1] - a[1]);
+    for (const [comm, threadShare] of threads.slice(0, 4)) {
+      if (threadShare > 0) rows.push(`      thread ${comm.padEnd(20)} ${threadShare.toFixed(2).padStart(7)} %`);
+    }
   }
-  console.log(`mid-exam CPU, 1920x1080, recording dot pulsing, over ${seconds.toFixed(1)} s:`);
-  for (const row of rows) console.log(row);
-  console.log(`  client processes total  ${total.toFixed(1).padStart(6)} % of one core (goal below ${GOAL_PERCENT} %)`);
-} finally {
-  await client?.stop();
-  await service?.stop();
+  return { total, rows, elapsed };
 }
+
+// Words to type: lower-case letters and blanks, nothing that a key binding takes.
+const WORDS = 'the triangle has sides of three four and five so its area is six square units'.split(' ');
+function typingText(chars) {
+  let text = '';
+  for (let i = 0; text.length < chars; i += 1) text += `${WORDS[i % WORDS.length]} `;
+  return text.slice(0, chars);
+}
+
+/** Types at a steady pace through the X server for `ms`, in chunks; returns the characters typed. */
+async function typeFor(ms) {
+  const deadline = Date.now() + ms;
+  let typed = 0;
+  while (Date.now() < deadline) {
+    const chars = Math.max(1, Math.min(30, Math.floor((deadline - Date.now()) / KEY_DELAY_MS)));
+    const chunk = typingText(chars);
+    // Not spawnSync: the memory samples are taken while the keys go in.
+    const status = await new Promise((resolve, reject) => {
+      const run = spawn('xdotool', ['type', '--delay', String(KEY_DELAY_MS), '--', chunk], { stdio: 'inherit' });
+      run.once('error', reject);
+      run.once('exit', resolve);
+    });
+    if (status !== 0) throw new Error(`xdotool type failed (${status})`);
+    typed += chunk.length;
+  }
+  return typed;
+}
+
+function percentile(sorted, p) {
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+function latencyLine(label, times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const slow = sorted.filter((t) => t > SLOW_KEY_MS).length;
+  return (
+    `  ${label}: ${sorted.length} presses, median ${percentile(sorted, 50).toFixed(1)} ms, ` +
+    `p99 ${percentile(sorted, 99).toFixed(1)} ms (goal below ${P99_GOAL_MS}), ` +
+    `slowest ${(sorted.at(-1) ?? NaN).toFixed(1)} ms, ${slow} over ${SLOW_KEY_MS} ms (goal none)`
+  );
+}
+
+/** The client mid-exam: at rest, then typing in the written answer, then at rest again. */
+async function measureClient() {
+  const service = await startService({ port: PAGE_API_PORT });
+  let client;
+  try {
+    client = await signedInClient();
+    const s = client.session;
+    const marker = `XDG_DATA_HOME=${client.dataHome}`;
+    await beginExam(s, 'Mathematics Mock');
+    await openSecureSession(service.origin, 'exam-maths-mock');
+    await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });
+    await eventually(
+      async () => {
+        const r = await s.windowRect();
+        return r.width === 1920 && r.height === 1080;
+      },
+      { timeoutMs: 30_000, what: 'the exam window over the whole screen' },
+    );
+    // The rest figure counts only with the dot pulsing: its opacity must change.
+    const opacity = () =>
+      s.execute(`const dot = document.querySelector('[data-testid=recording-dot]');
+                 return dot ? getComputedStyle(dot).opacity : null;`);
+    const pulse = new Set();
+    for (const started = Date.now(); pulse.size < 2 && Date.now() - started < 10_000; ) {
+      pulse.add(await opacity());
+      await sleep(100);
+    }
+    if (pulse.size < 2 || pulse.has(null)) throw new Error(`the recording dot is not pulsing: ${[...pulse].join(' ')}`);
+
+    await sleep(SETTLE_MS);
+    const rest = await cpuShare(marker, () => sleep(REST_MS));
+
+    // The last question is the written one: open it and put the caret in it with a click.
+    await pressButton(s, '5');
+    await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
+    await clickFound(
+      s,
+      `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
+      { what: 'the closed answer area' },
+    );
+    await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
+    await click(s, '.lite-editor-content');
+    await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
+    await s.execute(fs.readFileSync(KEY_PROBE, 'utf8'));
+
+    const times = [];
+    const work = [];
+    const collect = async () => {
+      const taken = await s.execute('return [window.__keyTimes.splice(0), window.__inputWork.splice(0)]');
+      times.push(...taken[0]);
+      work.push(...taken[1]);
+    };
+    // Memory moves with each garbage collection, so each figure is the median
+    // of samples taken every few seconds over a minute.
+    const pss = [];
+    const sampler = setInterval(() => pss.push([Date.now(), totalPssMiB(marker)]), PSS_SAMPLE_MS);
+    const medianPss = (from, to) => {
+      const inside = pss.filter(([at]) => at >= from && at < to).map(([, mib]) => mib).sort((a, b) => a - b);
+      return inside.length ? inside[Math.floor(inside.length / 2)] : NaN;
+    };
+    let typed = 0;
+    const typingStarted = Date.now();
+    let afterFirstMinute;
+    let afterRest;
+    try {
+      const typing = await cpuShare(marker, async () => {
+        for (let left = TYPING_MS; left > 0; left -= 60_000) {
+          typed += await typeFor(Math.min(60_000, left));
+          await collect();
+        }
+      });
+      await sleep(1000);
+      await collect();
+      const shown = await s.execute(`return document.querySelector('.lite-editor-content')?.innerText.length ?? 0`);
+      if (shown < typed * 0.99) throw new Error(`the answer shows ${shown} of ${typed} typed characters`);
+      await sleep(AFTER_TYPING_MS);
+      const end = Date.now();
+      // The second minute of typing (the first while the page warms up), and the last minute of the rest.
+      afterFirstMinute = medianPss(typingStarted + 60_000, typingStarted + 120_000);
+      afterRest = medianPss(end - 60_000, end);
+      return { rest, typing, times, work, typed, afterFirstMinute, afterRest };
+    } finally {
+      clearInterval(sampler);
+    }
+  } finally {
+    await client?.stop();
+    await service?.stop();
+  }
+}
+
+/** The same keys into a bare WebKitGTK window with one editable area. */
+async function measureFloor() {
+  const marker = `PM_BENCH_FLOOR=${process.pid}`;
+  const child = spawn('/usr/bin/python3', [path.join(here, 'bare_editor.py'), KEY_PROBE], {
+    env: { ...process.env, PM_BENCH_FLOOR: String(process.pid) },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  let out = '';
+  child.stdout.on('data', (d) => {
+    out += d.toString();
+  });
+  try {
+    await eventually(async () => out.includes('ready'), { timeoutMs: 30_000, what: 'the bare editor window' });
+    await sleep(SETTLE_MS);
+    const typing = await cpuShare(marker, () => typeFor(FLOOR_MS));
+    const done = new Promise((resolve) => child.once('exit', resolve));
+    child.stdin.end();
+    await done;
+    const line = out.split('\n').find((l) => l.startsWith('['));
+    return { typing, times: line ? JSON.parse(line) : [] };
+  } finally {
+    child.kill('SIGKILL');
+  }
+}
+
+const client = await measureClient();
+const floor = await measureFloor();
+
+console.log(`client mid-exam, 1920x1080, recorders and heartbeat on:`);
+console.log(`  at rest over ${client.rest.elapsed.toFixed(0)} s (recording dot pulsing, countdown running):`);
+for (const row of client.rest.rows) console.log(row);
+console.log(
+  `  at rest, client processes total ${client.rest.total.toFixed(2)} % of one core (goal at most ${REST_GOAL_PERCENT} %)`,
+);
+console.log(`  typing ${client.typed} characters over ${client.typing.elapsed.toFixed(0)} s:`);
+for (const row of client.typing.rows) console.log(row);
+const ratio = client.typing.total / floor.typing.total;
+console.log(
+  `  typing, client processes total ${client.typing.total.toFixed(2)} % of one core; ` +
+    `bare WebKitGTK editor ${floor.typing.total.toFixed(2)} % over ${floor.typing.elapsed.toFixed(0)} s; ` +
+    `ratio ${ratio.toFixed(2)} (goal at most ${TYPING_GOAL_RATIO} of a browser's)`,
+);
+console.log(latencyLine('key to paint, client', client.times));
+console.log(latencyLine('key to paint, bare editor', floor.times));
+{
+  const sorted = [...client.work].sort((a, b) => a - b);
+  console.log(
+    `  the page's own work per key (input listeners, the answer recorded, queued and drawn): ` +
+      `mean ${(sorted.reduce((a, b) => a + b, 0) / sorted.length).toFixed(2)} ms (the page's clock counts whole ms), ` +
+      `p99 ${percentile(sorted, 99).toFixed(1)} ms`,
+  );
+}
+const growth = client.afterRest / client.afterFirstMinute - 1;
+console.log(
+  `  memory (PSS, medians over a minute): ${client.afterFirstMinute.toFixed(1)} MiB in the second minute of typing, ` +
+    `${client.afterRest.toFixed(1)} MiB in the last minute of the rest; ${(growth * 100).toFixed(1)} % ` +
+    `(goal within ${MEMORY_GOAL * 100} %)`,
+);

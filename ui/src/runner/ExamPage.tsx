@@ -98,7 +98,9 @@ export function ExamScreen() {
   const navigate = useNavigate();
   const secure = SecureExamStore();
   const exam = ExamSessionStore((state) => state.exam);
-  const session = ExamSessionStore((state) => state.session);
+  // The status alone, not the session record: the record is replaced at every
+  // keystroke of a written answer, and this page draws the whole exam.
+  const sessionStatus = ExamSessionStore((state) => state.session?.status);
   const isSubmitting = ExamSessionStore((state) => state.isSubmitting);
   const timeUp = ExamSessionStore((state) => state.timeUp);
   const signedInUser = AuthStore((state) => state.user);
@@ -111,6 +113,7 @@ export function ExamScreen() {
   const [closeNoticeOpen, setCloseNoticeOpen] = useState(false);
   const [offlineLeaveOpen, setOfflineLeaveOpen] = useState(false);
   const [unsent, setUnsent] = useState(false);
+  const resultSession = ExamSessionStore((state) => (phase === 'submitted' ? state.session : null));
 
   const runLeave = useCallback(() => leaveSession(() => navigate('/exams', { replace: true })), [navigate]);
 
@@ -159,11 +162,11 @@ export function ExamScreen() {
   }, [examId]);
 
   useEffect(() => {
-    if (session?.status === ExamSessionStatus.Completed) {
+    if (sessionStatus === ExamSessionStatus.Completed) {
       setUnsent(false);
       setPhase('submitted');
     }
-  }, [session?.status]);
+  }, [sessionStatus]);
 
   useEffect(() => {
     if (phase !== 'live') return undefined;
@@ -253,8 +256,8 @@ export function ExamScreen() {
       </div>
     );
   }
-  if (phase === 'submitted' && session) {
-    return <ResultsDialog exam={exam} session={session} timeUp={timeUp} unsent={unsent} onClose={() => void runLeave()} />;
+  if (phase === 'submitted' && resultSession) {
+    return <ResultsDialog exam={exam} session={resultSession} timeUp={timeUp} unsent={unsent} onClose={() => void runLeave()} />;
   }
 
   const playful = examTemplateOf(exam) === 'playful';

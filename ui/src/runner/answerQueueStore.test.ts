@@ -12,6 +12,7 @@ import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import {
   ANSWER_QUEUE_STORAGE_KEY,
   AnswerQueueStore,
+  DEVICE_WRITE_GAP_MS,
   forgetDeviceCopyRead,
   mergeQueues,
   queueKey,
@@ -257,7 +258,9 @@ describe('the copy the host keeps on the disk', () => {
   });
 
   const keptRecord = () => JSON.parse(kept ?? 'null');
-  const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true));
+  // Long enough for a write held back by the gap between two writes.
+  const until = (check: () => boolean) =>
+    vi.waitFor(() => expect(check()).toBe(true), { timeout: 3 * DEVICE_WRITE_GAP_MS });
 
   it('writes every change through the host once the kept copy has been read', async () => {
     queue().queueAnswer('q1', 'before the read', [], SCOPE);
@@ -291,6 +294,34 @@ describe('the copy the host keeps on the disk', () => {
     pending.shift()!();
     await until(() => AnswerQueueStore.getState().deviceError === null);
     expect(host.callsOf('save_answer_queue')).toHaveLength(base + 2);
+  });
+
+  it('keystrokes after a quiet spell are written at once, then at most once a gap with the latest text', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await restoreDeviceCopy();
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    const base = host.callsOf('save_answer_queue').length;
+    const writes = () => host.callsOf('save_answer_queue').length - base;
+
+    queue().queueAnswer('q1', 'T', [], SCOPE);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes()).toBe(1);
+    expect(keptRecord().answerQueue[K1].answer).toBe('T');
+    // Three keys a second for two seconds: two more writes, not six.
+    let text = 'T';
+    for (const key of 'yping') {
+      text += key;
+      queue().queueAnswer('q1', text, [], SCOPE);
+      await vi.advanceTimersByTimeAsync(333);
+    }
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    expect(writes()).toBe(3);
+    expect(keptRecord().answerQueue[K1].answer).toBe('Typing');
+    // After a quiet spell the next change goes at once again.
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    queue().queueAnswer('q1', 'Typing.', [], SCOPE);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes()).toBe(4);
   });
 
   it('a write the disk refuses is reported and tried again until it is kept', async () => {

@@ -10,6 +10,8 @@ import { loadAnswerQueue, saveAnswerQueue } from '../shell/hostCommands';
 export const ANSWER_QUEUE_STORAGE_KEY = 'answer-queue-storage';
 /** Time before a copy the disk refused is written again. */
 export const DEVICE_RETRY_MS = 2000;
+/** Least time between the starts of two writes of the host's copy. */
+export const DEVICE_WRITE_GAP_MS = 1000;
 /** How long the note of a sent answer is kept against stale copies. */
 const SENT_NOTE_MS = 30 * 24 * 3600 * 1000;
 
@@ -259,11 +261,16 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
 
 // The host's copy. Writes go one at a time, each with the whole queue as it
 // stands when it starts; a change during a write is written right after it.
+// A change after a quiet spell is written at once; while the student types,
+// the copy is written at most once a gap, each time with the latest text, so
+// a keystroke costs no trip to the disk of its own.
 let restore: Promise<void> | null = null;
 let restored = false;
 let writing = false;
 let writeAgain = false;
 let retryTimer: ReturnType<typeof setTimeout> | null = null;
+let gapTimer: ReturnType<typeof setTimeout> | null = null;
+let lastWriteAt = Number.NEGATIVE_INFINITY;
 
 function deviceRecord(state: AnswerQueueState): string {
   const oldest = Date.now() - SENT_NOTE_MS;
@@ -277,10 +284,19 @@ function writeDeviceCopy(): void {
     writeAgain = true;
     return;
   }
+  const wait = lastWriteAt + DEVICE_WRITE_GAP_MS - performance.now();
+  if (wait > 0) {
+    gapTimer ??= setTimeout(() => {
+      gapTimer = null;
+      writeDeviceCopy();
+    }, wait);
+    return;
+  }
   if (retryTimer !== null) clearTimeout(retryTimer);
   retryTimer = null;
   writing = true;
   writeAgain = false;
+  lastWriteAt = performance.now();
   saveAnswerQueue(deviceRecord(AnswerQueueStore.getState()))
     .then(
       () => {
@@ -346,4 +362,7 @@ export function forgetDeviceCopyRead(): void {
   writeAgain = false;
   if (retryTimer !== null) clearTimeout(retryTimer);
   retryTimer = null;
+  if (gapTimer !== null) clearTimeout(gapTimer);
+  gapTimer = null;
+  lastWriteAt = Number.NEGATIVE_INFINITY;
 }

@@ -31,11 +31,28 @@ export function isFinalMinute(seconds: number): boolean {
   return seconds >= 1 && seconds <= 60;
 }
 
+/** The countdown, drawn on its own so that its second redraws nothing else of the header. */
+function ExamClock() {
+  const timeRemaining = ExamSessionStore((state) => state.timeRemaining);
+  return (
+    <span
+      title="Time remaining"
+      data-testid="exam-clock"
+      className={clsx(
+        'flex items-center gap-1 rounded-lg px-2 py-1 font-mono font-bold tabular-nums',
+        isFinalMinute(timeRemaining) && 'animate-pulse bg-red-900/60 text-red-200 ring-1 ring-red-500/50',
+      )}
+    >
+      <MdOutlineTimer aria-hidden="true" />
+      {formatClock(timeRemaining)}
+    </span>
+  );
+}
+
 /** The bar over the exam: title, time, question counter, recording mark, save state and Submit. */
 export function ExamHeader({ onForceEnd, studentName, recording, onSignInAgain }: ExamHeaderProps) {
   const exam = ExamSessionStore((state) => state.exam);
   const currentQuestionIndex = ExamSessionStore((state) => state.currentQuestionIndex);
-  const timeRemaining = ExamSessionStore((state) => state.timeRemaining);
   const isSubmitting = ExamSessionStore((state) => state.isSubmitting);
   const submissionFailed = ExamSessionStore((state) => state.submissionFailed);
   const submissionError = ExamSessionStore((state) => state.submissionError);
@@ -71,19 +88,7 @@ export function ExamHeader({ onForceEnd, studentName, recording, onSignInAgain }
           {subtitle && <p className="truncate text-xs opacity-70">{subtitle}</p>}
         </div>
         <div className="order-last flex w-full items-center gap-3 sm:order-none sm:w-auto">
-          {exam?.duration ? (
-            <span
-              title="Time remaining"
-              data-testid="exam-clock"
-              className={clsx(
-                'flex items-center gap-1 rounded-lg px-2 py-1 font-mono font-bold tabular-nums',
-                isFinalMinute(timeRemaining) && 'animate-pulse bg-red-900/60 text-red-200 ring-1 ring-red-500/50',
-              )}
-            >
-              <MdOutlineTimer aria-hidden="true" />
-              {formatClock(timeRemaining)}
-            </span>
-          ) : null}
+          {exam?.duration ? <ExamClock /> : null}
           <span className="font-bold">
             {`Q${currentQuestionIndex + 1}`}
             <span className="opacity-60">{`/${total}`}</span>

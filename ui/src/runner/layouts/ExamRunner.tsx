@@ -62,7 +62,7 @@ function ProgressStrip({ answered, total }: { answered: number; total: number })
 /** The structure both runner layouts share; `look` picks the colours. */
 function ExamRunner({ questions, look }: RunnerProps & { look: ExamTemplate }) {
   const exam = ExamSessionStore((state) => state.exam);
-  const session = ExamSessionStore((state) => state.session);
+  const sessionId = ExamSessionStore((state) => state.session?.id);
   const index = ExamSessionStore((state) => state.currentQuestionIndex);
   const isSubmitting = ExamSessionStore((state) => state.isSubmitting);
   const { total, unanswered, answered } = useAnswerCounts();
@@ -162,7 +162,7 @@ function ExamRunner({ questions, look }: RunnerProps & { look: ExamTemplate }) {
         totalCount={total}
       />
       <div hidden data-testid="exam-session-id">
-        {session?.id}
+        {sessionId}
       </div>
     </div>
   );

@@ -67,12 +67,14 @@ function useQuestionCountdown(question: Question | undefined, isLast: boolean): 
 }
 
 function TopicHeading({ html }: { html: string }) {
+  // Sanitising parses the text: once per topic, not at every keystroke of the answer below it.
+  const clean = useMemo(() => sanitizeHtml(html), [html]);
   if (html === '') return <h4 className="m-0 text-xs font-bold uppercase text-[var(--lite-text-muted)]" title="topic">N/A</h4>;
   return (
     <h4
       className="m-0 text-xs font-bold uppercase text-[var(--lite-text-muted)]"
       title="topic"
-      dangerouslySetInnerHTML={{ __html: sanitizeHtml(html) }}
+      dangerouslySetInnerHTML={{ __html: clean }}
     />
   );
 }
