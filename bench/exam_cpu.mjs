@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startService } from '../tests/e2e/lib/harness.mjs';
-import { beginExam, click, clickFound, PAGE_API_PORT, pressButton, signedInClient } from '../tests/e2e/lib/page.mjs';
+import { beginExam, openTheoryAnswer, PAGE_API_PORT, signedInClient } from '../tests/e2e/lib/page.mjs';
 import { eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
 
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
@@ -203,17 +203,7 @@ async function measureClient() {
     await sleep(SETTLE_MS);
     const rest = await cpuShare(marker, () => sleep(REST_MS));
 
-    // The last question is the written one: open it and put the caret in it with a click.
-    await pressButton(s, '5');
-    await s.waitFor(`return document.body.innerText.includes('Q5/5')`);
-    await clickFound(
-      s,
-      `return [...document.querySelectorAll('[role=button]')].find((b) => b.textContent.trim() === 'Click here to type your answer') ?? null`,
-      { what: 'the closed answer area' },
-    );
-    await s.waitFor(`return !!document.querySelector('.lite-editor-content[contenteditable=true]')`);
-    await click(s, '.lite-editor-content');
-    await s.waitFor(`return document.activeElement?.classList.contains('lite-editor-content')`);
+    await openTheoryAnswer(s);
     await s.execute(fs.readFileSync(KEY_PROBE, 'utf8'));
 
     const times = [];

@@ -1,7 +1,6 @@
-import { useEffect } from 'react';
 import { keepDeviceCopyNow } from '../runner/answerQueueStore';
 import { ExamSessionStore } from '../runner/examSessionStore';
-import { listenHostEvent, type StopListening } from './hostBridge';
+import { useHostEvent } from '../runner/lifecycle/useHostEvent';
 import { answersKept } from './hostCommands';
 
 export const CLOSING_EVENT = 'secure-exam://closing';
@@ -23,21 +22,7 @@ export async function keepAnswersForClosing(): Promise<void> {
 }
 
 export function useClosingListener(): void {
-  useEffect(() => {
-    let active = true;
-    let stop: StopListening | null = null;
-    listenHostEvent(CLOSING_EVENT, () => {
-      void keepAnswersForClosing();
-    }).then(
-      (stopListening) => {
-        if (active) stop = stopListening;
-        else stopListening().catch(() => {});
-      },
-      () => {},
-    );
-    return () => {
-      active = false;
-      stop?.().catch(() => {});
-    };
-  }, []);
+  useHostEvent(CLOSING_EVENT, () => {
+    void keepAnswersForClosing();
+  });
 }
