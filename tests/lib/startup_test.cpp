@@ -5,6 +5,7 @@
 #include "config/generated_source.h"
 #include "core/panic.h"
 #include "lib/app.h"
+#include "support/temp_dir.h"
 
 namespace pm {
 namespace {
@@ -26,9 +27,14 @@ config::GeneratedSource broken_source() {
 }
 
 // Runs start-up the way main does: a panic that leaves run ends with 101.
+// Each run has a data folder of its own: a client holds its folder for its
+// life, so two of these tests side by side on one folder would meet as an
+// already open client.
 int run_like_main(const config::GeneratedSource& source) {
   char name[] = "pellomarin-secure-client";
   char* argv[] = {name, nullptr};
+  testing::TempDir data_home;
+  setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
   try {
     return lib::run(1, argv, source);
   } catch (...) {
