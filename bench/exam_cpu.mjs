@@ -18,7 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startService } from '../tests/e2e/lib/harness.mjs';
 import { beginExam, openTheoryAnswer, PAGE_API_PORT, signedInClient } from '../tests/e2e/lib/page.mjs';
-import { eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
+import { control, eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
 
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
 const SETTLE_MS = seconds('PM_BENCH_SETTLE_S', 5);
@@ -179,6 +179,9 @@ async function measureClient() {
     client = await signedInClient();
     const s = client.session;
     const marker = `XDG_DATA_HOME=${client.dataHome}`;
+    // The seeded mock lasts 30 minutes; every phase must fit in the session, with room to spare.
+    const minutes = Math.ceil((SETTLE_MS + REST_MS + TYPING_MS + AFTER_TYPING_MS) / 60_000) + 10;
+    await control(service.origin, 'POST', 'exams/exam-maths-mock/duration', { minutes });
     await beginExam(s, 'Mathematics Mock');
     await openSecureSession(service.origin, 'exam-maths-mock');
     await s.waitFor(`return document.body.innerText.includes('Q1/5')`, { timeoutMs: 30_000 });

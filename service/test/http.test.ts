@@ -174,3 +174,12 @@ test('the control interface changes settings of an exam policy for later launche
   assert.equal((await controlPost(svc.url, 'exams/no-such-exam/policy', {})).status, 404);
   assert.equal(policy.heartbeatIntervalSec, 4, 'a refused change changes nothing');
 });
+
+test('the control interface sets the length of an exam for the sessions started after it', async () => {
+  const set = (body: unknown) => controlPost(svc.url, 'exams/exam-maths-mock/duration', body);
+  assert.equal((await set({ minutes: 45 })).status, 200);
+  assert.equal(svc.parts.state.exams.get('exam-maths-mock')!.duration, 45);
+  for (const body of [{ minutes: -1 }, { minutes: 2.5 }, { minutes: '45' }, {}]) assert.equal((await set(body)).status, 400, JSON.stringify(body));
+  assert.equal((await controlPost(svc.url, 'exams/no-such-exam/duration', { minutes: 5 })).status, 404);
+  assert.equal(svc.parts.state.exams.get('exam-maths-mock')!.duration, 45, 'a refused change changes nothing');
+});

@@ -97,6 +97,18 @@ export async function handleControl(
       Object.assign(policy, body);
       return sendJson(res, 200, exam.policy);
     }
+    const setDuration = /^POST \/__control\/exams\/([^/]+)\/duration$/.exec(route);
+    if (setDuration) {
+      // The length of the sessions started after it (a benchmark that types for longer than the seeded exam lasts).
+      const exam = parts.state.exams.get(decodeURIComponent(setDuration[1]));
+      if (!exam) return sendError(res, 404, `no exam ${setDuration[1]}`);
+      const { minutes } = (await jsonBody(req)) as Record<string, unknown>;
+      if (typeof minutes !== 'number' || !Number.isInteger(minutes) || minutes < 0) {
+        return sendError(res, 400, 'minutes must be a whole number of 0 or more');
+      }
+      exam.duration = minutes;
+      return sendJson(res, 200, { examId: exam.id, duration: exam.duration });
+    }
     if (route === 'GET /__control/sessions') return sendJson(res, 200, sessionSummary(parts, channel));
     if (route === 'GET /__control/evidence') {
       const tickets = parts.evidence.tickets(url.searchParams.get('sessionId') ?? undefined);
