@@ -26,7 +26,9 @@ const REST_MS = seconds('PM_BENCH_REST_S', 300);
 const TYPING_MS = seconds('PM_BENCH_TYPING_S', 1800);
 const AFTER_TYPING_MS = seconds('PM_BENCH_AFTER_TYPING_S', 300);
 const FLOOR_MS = seconds('PM_BENCH_FLOOR_S', 300);
-const KEY_DELAY_MS = 333; // about three keys a second
+// xdotool's delay gives a key every half of it here (333 ms typed six keys a
+// second), so this types about three keys a second.
+const KEY_DELAY_MS = 667;
 const REST_GOAL_PERCENT = 1.0;
 const TYPING_GOAL_RATIO = 0.5;
 const SLOW_KEY_MS = 50;
@@ -288,7 +290,10 @@ for (const row of client.rest.rows) console.log(row);
 console.log(
   `  at rest, client processes total ${client.rest.total.toFixed(2)} % of one core (goal at most ${REST_GOAL_PERCENT} %)`,
 );
-console.log(`  typing ${client.typed} characters over ${client.typing.elapsed.toFixed(0)} s:`);
+console.log(
+  `  typing ${client.typed} characters over ${client.typing.elapsed.toFixed(0)} s ` +
+    `(${(client.typed / client.typing.elapsed).toFixed(1)} keys a second):`,
+);
 for (const row of client.typing.rows) console.log(row);
 const ratio = client.typing.total / floor.typing.total;
 console.log(
