@@ -261,6 +261,10 @@ function assertEvidenceIntact(dataHome) {
   }
 }
 
+/** The exit status the recording wrapper wrote once the client ended. */
+const exitStatus = (file, what) =>
+  eventually(() => fs.existsSync(file) && fs.readFileSync(file, 'utf8').trim(), { timeoutMs: 10_000, what });
+
 /** Signs in, begins the quiz, answers, and ends the client with SIGTERM. */
 async function answerThenTerminate(client) {
   const s = client.session;
@@ -278,6 +282,14 @@ describe('a client ended by SIGTERM', () => {
   let client;
   const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-'));
   const statusFile = path.join(dataHome, 'exit-status');
+  /** Ends the client and the service of the last test and starts a service whose batches meet `action`. */
+  async function freshServiceWhoseBatches(action) {
+    await client?.stop().catch(() => {});
+    client = null;
+    await service.stop();
+    service = await startService({ port: PAGE_API_PORT });
+    await control(service.origin, 'POST', 'faults', { target: 'BulkUpdateExamSession', count: 1000, action });
+  }
   after(async () => {
     await client?.stop().catch(() => {});
     await service?.stop();
@@ -288,10 +300,7 @@ describe('a client ended by SIGTERM', () => {
     service = await startService({ port: PAGE_API_PORT });
     client = await signedInClient({ dataHome, binary: exitRecordingBinary(statusFile) });
     const given = await answerThenTerminate(client);
-    const status = await eventually(() => fs.existsSync(statusFile) && fs.readFileSync(statusFile, 'utf8').trim(), {
-      timeoutMs: 10_000,
-      what: 'the client to end after SIGTERM',
-    });
+    const status = await exitStatus(statusFile, 'the client to end after SIGTERM');
     assert.equal(status, '0');
     const taken = await answersTaken(service.origin);
     for (const [questionId, answer] of given) assert.equal(taken.get(questionId), answer, questionId);
@@ -312,21 +321,10 @@ describe('a client ended by SIGTERM', () => {
     const exitFile = path.join(home, 'exit-status');
     try {
       // A service of its own, where the quiz has not begun yet.
-      await client?.stop().catch(() => {});
-      client = null;
-      await service.stop();
-      service = await startService({ port: PAGE_API_PORT });
-      await control(service.origin, 'POST', 'faults', {
-        target: 'BulkUpdateExamSession',
-        count: 1000,
-        action: { type: 'http', status: 503 },
-      });
+      await freshServiceWhoseBatches({ type: 'http', status: 503 });
       client = await signedInClient({ dataHome: home, binary: exitRecordingBinary(exitFile) });
       const given = await answerThenTerminate(client);
-      const status = await eventually(() => fs.existsSync(exitFile) && fs.readFileSync(exitFile, 'utf8').trim(), {
-        timeoutMs: 10_000,
-        what: 'the client to end after SIGTERM',
-      });
+      const status = await exitStatus(exitFile, 'the client to end after SIGTERM');
       assert.equal(status, '0');
       const copy = fs.readFileSync(path.join(home, 'com.pellomarin.secureclient', 'answer-queue.json'), 'utf8');
       for (const questionId of given.keys()) assert.ok(copy.includes(`"questionId":"${questionId}"`), questionId);
@@ -342,25 +340,14 @@ describe('a client ended by SIGTERM', () => {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-e2e-term-twice-'));
     const exitFile = path.join(home, 'exit-status');
     try {
-      await client?.stop().catch(() => {});
-      client = null;
-      await service.stop();
-      service = await startService({ port: PAGE_API_PORT });
       // The send at the first signal hangs for longer than the client waits.
-      await control(service.origin, 'POST', 'faults', {
-        target: 'BulkUpdateExamSession',
-        count: 1000,
-        action: { type: 'delay', ms: 30_000 },
-      });
+      await freshServiceWhoseBatches({ type: 'delay', ms: 30_000 });
       client = await signedInClient({ dataHome: home, binary: exitRecordingBinary(exitFile) });
       await answerThenTerminate(client);
       await sleep(300);
       const [pid] = clientProcesses(home).clients;
       process.kill(pid, 'SIGTERM');
-      const status = await eventually(() => fs.existsSync(exitFile) && fs.readFileSync(exitFile, 'utf8').trim(), {
-        timeoutMs: 10_000,
-        what: 'the client to end after the second SIGTERM',
-      });
+      const status = await exitStatus(exitFile, 'the client to end after the second SIGTERM');
       assert.equal(status, 'TERM', 'the second signal did not end the client at once');
     } finally {
       await client?.stop().catch(() => {});

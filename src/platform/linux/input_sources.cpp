@@ -141,8 +141,7 @@ Result<void> InputSourceWatch::serve(const std::function<void(const InjectedPres
 }
 
 void InputSourceWatch::stop() {
-  const std::uint64_t one = 1;
-  (void)!::write(impl_->wake, &one, sizeof one);
+  x11::wake_events(impl_->wake);
 }
 
 }  // namespace pm::platform

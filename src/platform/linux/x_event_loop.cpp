@@ -1,8 +1,10 @@
 #include "platform/linux/x_event_loop.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace pm::platform::x11 {
@@ -22,6 +24,11 @@ Result<void> serve_events(Display* display, int wake, const std::function<void(X
     if (fds[1].revents != 0) return {};
     if (fds[0].revents & (POLLERR | POLLHUP)) return fail("the X connection closed");
   }
+}
+
+void wake_events(int wake) {
+  const std::uint64_t one = 1;
+  (void)!::write(wake, &one, sizeof one);
 }
 
 }  // namespace pm::platform::x11

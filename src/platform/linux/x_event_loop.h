@@ -14,4 +14,7 @@ namespace pm::platform::x11 {
 // the wait fails.
 Result<void> serve_events(Display* display, int wake, const std::function<void(XEvent&)>& on_event);
 
+// Ends a serve_events waiting on the eventfd `wake`, from any thread.
+void wake_events(int wake);
+
 }  // namespace pm::platform::x11
