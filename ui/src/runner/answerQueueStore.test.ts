@@ -16,6 +16,7 @@ import {
   forgetDeviceCopyRead,
   mergeQueues,
   queueKey,
+  recordingKeystrokes,
   restoreDeviceCopy,
   type QueuedAnswer,
 } from './answerQueueStore';
@@ -303,7 +304,9 @@ describe('the copy the host keeps on the disk', () => {
     const base = host.callsOf('save_answer_queue').length;
     const writes = () => host.callsOf('save_answer_queue').length - base;
 
-    queue().queueAnswer('q1', 'T', [], SCOPE);
+    const type = (text: string) => recordingKeystrokes(() => queue().queueAnswer('q1', text, [], SCOPE));
+
+    type('T');
     await vi.advanceTimersByTimeAsync(0);
     expect(writes()).toBe(1);
     expect(keptRecord().answerQueue[K1].answer).toBe('T');
@@ -311,7 +314,7 @@ describe('the copy the host keeps on the disk', () => {
     let text = 'T';
     for (const key of 'yping') {
       text += key;
-      queue().queueAnswer('q1', text, [], SCOPE);
+      type(text);
       await vi.advanceTimersByTimeAsync(333);
     }
     await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
@@ -319,9 +322,31 @@ describe('the copy the host keeps on the disk', () => {
     expect(keptRecord().answerQueue[K1].answer).toBe('Typing');
     // After a quiet spell the next change goes at once again.
     await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
-    queue().queueAnswer('q1', 'Typing.', [], SCOPE);
+    type('Typing.');
     await vi.advanceTimersByTimeAsync(0);
     expect(writes()).toBe(4);
+  });
+
+  // A client killed a moment after a pick must find it in the copy: only keystrokes wait for the gap.
+  it.each([
+    ['an option changed right after the first pick', () => queue().queueAnswer('q2', '3', [], SCOPE)],
+    ['an option picked while typed text waits for the gap', () => queue().queueAnswer('q2', '1', [], SCOPE), true],
+    ['an entry removed once sent', () => queue().removeAnswer('q1', SCOPE)],
+  ])('%s is written as soon as the write before it ends', async (_what, change, typedFirst = false) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await restoreDeviceCopy();
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    queue().queueAnswer('q1', '0', [], SCOPE);
+    await vi.advanceTimersByTimeAsync(0);
+    if (typedFirst) {
+      recordingKeystrokes(() => queue().queueAnswer('q1', '0 and more', [], SCOPE));
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    const base = host.callsOf('save_answer_queue').length;
+    change();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.callsOf('save_answer_queue')).toHaveLength(base + 1);
+    expect(keptRecord()).toEqual({ version: 1, answerQueue: queue().answerQueue, sentNotes: queue().sentNotes });
   });
 
   it('a write the disk refuses is reported and tried again until it is kept', async () => {

@@ -261,13 +261,19 @@ export const AnswerQueueStore = create<AnswerQueueState>()(
 
 // The host's copy. Writes go one at a time, each with the whole queue as it
 // stands when it starts; a change during a write is written right after it.
-// A change after a quiet spell is written at once; while the student types,
+// A keystroke after a quiet spell is written at once; while the student types,
 // the copy is written at most once a gap, each time with the latest text, so
-// a keystroke costs no trip to the disk of its own.
+// a keystroke costs no trip to the disk of its own. Every other change (an
+// option picked, an entry sent) is written as soon as the last write ends: a
+// kill right after it must not lose it.
 let restore: Promise<void> | null = null;
 let restored = false;
 let writing = false;
 let writeAgain = false;
+/** The change waiting for the running write is more than a keystroke. */
+let writeAgainAtOnce = false;
+/** Set while a keystroke is being recorded. */
+let typing = false;
 let retryTimer: ReturnType<typeof setTimeout> | null = null;
 let gapTimer: ReturnType<typeof setTimeout> | null = null;
 let lastWriteAt = Number.NEGATIVE_INFINITY;
@@ -278,24 +284,28 @@ function deviceRecord(state: AnswerQueueState): string {
   return JSON.stringify({ version: 1, answerQueue: state.answerQueue, sentNotes });
 }
 
-function writeDeviceCopy(): void {
+function writeDeviceCopy(keystroke = false): void {
   if (!restored) return;
   if (writing) {
     writeAgain = true;
+    writeAgainAtOnce ||= !keystroke;
     return;
   }
   const wait = lastWriteAt + DEVICE_WRITE_GAP_MS - performance.now();
-  if (wait > 0) {
+  if (keystroke && wait > 0) {
     gapTimer ??= setTimeout(() => {
       gapTimer = null;
       writeDeviceCopy();
     }, wait);
     return;
   }
+  if (gapTimer !== null) clearTimeout(gapTimer);
+  gapTimer = null;
   if (retryTimer !== null) clearTimeout(retryTimer);
   retryTimer = null;
   writing = true;
   writeAgain = false;
+  writeAgainAtOnce = false;
   lastWriteAt = performance.now();
   saveAnswerQueue(deviceRecord(AnswerQueueStore.getState()))
     .then(
@@ -304,13 +314,23 @@ function writeDeviceCopy(): void {
       },
       (error: unknown) => {
         AnswerQueueStore.setState({ deviceError: errorText(error) || 'could not keep the answers on this device' });
-        if (!writeAgain) retryTimer = setTimeout(writeDeviceCopy, DEVICE_RETRY_MS);
+        if (!writeAgain) retryTimer = setTimeout(() => writeDeviceCopy(), DEVICE_RETRY_MS);
       },
     )
     .finally(() => {
       writing = false;
-      if (writeAgain) writeDeviceCopy();
+      if (writeAgain) writeDeviceCopy(!writeAgainAtOnce);
     });
+}
+
+/** Records through `record` as keystrokes: their host copy may wait up to the gap. */
+export function recordingKeystrokes(record: () => void): void {
+  typing = true;
+  try {
+    record();
+  } finally {
+    typing = false;
+  }
 }
 
 /** Writes the host's copy now; nothing before the page has read it. */
@@ -320,7 +340,7 @@ export function keepDeviceCopyNow(): Promise<void> {
 }
 
 AnswerQueueStore.subscribe((state, previous) => {
-  if (state.answerQueue !== previous.answerQueue || state.sentNotes !== previous.sentNotes) writeDeviceCopy();
+  if (state.answerQueue !== previous.answerQueue || state.sentNotes !== previous.sentNotes) writeDeviceCopy(typing);
 });
 
 /**

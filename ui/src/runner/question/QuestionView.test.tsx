@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { SCOPE } from '../../testing/examFixtures';
-import { queueKey } from '../answerQueueStore';
-import { AnswerQueueStore } from '../answerQueueStore';
+import { installFakeHost } from '../../testing/fakeHost';
+import { AnswerQueueStore, DEVICE_WRITE_GAP_MS, forgetDeviceCopyRead, queueKey, restoreDeviceCopy } from '../answerQueueStore';
 import { ExamSessionStore, type ExamSessionState } from '../examSessionStore';
 import type { Exam, ExamSession, Question, SessionAnswer } from '../types';
 import { QuestionView } from './QuestionView';
@@ -411,6 +411,52 @@ describe('QuestionView written answers', () => {
     act(() => state().handleNextQuestion());
     act(() => state().handlePrevQuestion());
     expect(document.querySelector('.lite-editor-content')).toBeNull();
+  });
+});
+
+describe("QuestionView and the answers' copy on the device", () => {
+  let writes: string[];
+  const lastWrite = () => JSON.parse(writes[writes.length - 1]).answerQueue;
+
+  beforeEach(async () => {
+    forgetDeviceCopyRead();
+    const host = installFakeHost();
+    writes = [];
+    host.answer('load_answer_queue', () => null);
+    host.answer('save_answer_queue', (args) => {
+      writes.push(args.queue as string);
+      return null;
+    });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await restoreDeviceCopy();
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    writes.length = 0;
+  });
+  afterEach(() => forgetDeviceCopyRead());
+
+  it('keys typed in a quick run share one write, the latest text', async () => {
+    setup({ questions: [objective('t1', { type: 'theory', options: [] })] });
+    fireEvent.click(screen.getByText('Click here to type your answer'));
+    const region = document.querySelector('.lite-editor-content') as HTMLElement;
+    for (const text of ['a', 'ab', 'abc']) {
+      region.innerHTML = text;
+      fireEvent.input(region);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(writes).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(DEVICE_WRITE_GAP_MS);
+    expect(writes).toHaveLength(2);
+    expect(lastWrite()[queueKey('t1', SCOPE)].answer).toBe('abc');
+  });
+
+  it('an option changed a moment after the first pick is written at once', async () => {
+    setup({ questions: [objective('q1')] });
+    fireEvent.click(card('A'));
+    await vi.advanceTimersByTimeAsync(0);
+    fireEvent.click(card('D'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes).toHaveLength(2);
+    expect(lastWrite()[queueKey('q1', SCOPE)].answer).toBe(answerOf('q1'));
   });
 });
 

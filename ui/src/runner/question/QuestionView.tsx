@@ -2,6 +2,7 @@ import clsx from 'clsx';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ContentRenderer, MediaView } from '../../content';
 import { sanitizeHtml } from '../../editor';
+import { recordingKeystrokes } from '../answerQueueStore';
 import { ExamSessionStore } from '../examSessionStore';
 import { examTemplateOf, ExamTemplate, type Question } from '../types';
 import { useAnswerFlush } from '../useAnswerFlush';
@@ -26,6 +27,11 @@ function recordAnswer(questionId: string, answer: string, resources: unknown[]):
   const store = ExamSessionStore.getState();
   if (store.session?.status !== 'inProgress') return;
   store.handleAnswerSubmit(questionId, answer, resources);
+}
+
+/** Records what the editor gives, keystroke by keystroke. */
+function recordTyped(questionId: string, html: string, resources: unknown[]): void {
+  recordingKeystrokes(() => recordAnswer(questionId, html, resources));
 }
 
 function pickOption(question: Question, index: number): void {
@@ -161,7 +167,7 @@ export function QuestionView({ questions }: QuestionViewProps) {
           />
         )}
         {area.kind === 'theory' && (
-          <TheoryAnswer key={question.id} question={question} session={session} handleTheoryAnswer={recordAnswer} variant={variant} />
+          <TheoryAnswer key={question.id} question={question} session={session} handleTheoryAnswer={recordTyped} variant={variant} />
         )}
         {area.kind === 'unsupported' && (
           <UnsupportedQuestionNotice key={question.id} number={number} isLast={isLast} why={area.why} />
