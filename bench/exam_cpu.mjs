@@ -11,12 +11,15 @@
 //   - memory: the client's proportional set size after the first minute of
 //     typing and after a rest that follows it.
 // Run through bench/exam-cpu (own network namespace and X server). The
-// phases' lengths are settings (seconds), so a quick run can be had too.
+// phases' lengths are settings (seconds), so a quick run can be had too. The
+// microphone is a sound server of the bench's own with a steady tone, so the
+// audio recorder encodes all through, as it does for a student.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startService } from '../tests/e2e/lib/harness.mjs';
+import { invoke, startService } from '../tests/e2e/lib/harness.mjs';
 import { beginExam, openTheoryAnswer, PAGE_API_PORT, signedInClient } from '../tests/e2e/lib/page.mjs';
 import { control, eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
 
@@ -173,12 +176,46 @@ function latencyLine(label, times) {
   );
 }
 
+/** A sound server whose default source is a steady tone; its address for PULSE_SERVER. */
+async function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pm-bench-pulse-'));
+  const run = path.join(dir, 'run');
+  fs.mkdirSync(run, { mode: 0o700 });
+  fs.mkdirSync(path.join(dir, 'home'));
+  const config = path.join(dir, 'default.pa');
+  fs.writeFileSync(
+    config,
+    [
+      'load-module module-native-protocol-unix auth-anonymous=1',
+      'load-module module-null-sink sink_name=out',
+      'load-module module-sine-source source_name=tone rate=44100 frequency=440',
+      'set-default-source tone',
+      '',
+    ].join('\n'),
+  );
+  const daemon = spawn(
+    'pulseaudio',
+    ['-n', '-F', config, '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', '--log-target=stderr', '--log-level=error'],
+    { env: { ...process.env, XDG_RUNTIME_DIR: run, HOME: path.join(dir, 'home'), PULSE_SERVER: '' }, stdio: 'inherit' },
+  );
+  const socket = path.join(run, 'pulse', 'native');
+  await eventually(async () => fs.existsSync(socket), { timeoutMs: 10_000, what: 'the sound server' });
+  return {
+    address: `unix:${socket}`,
+    stop: () => {
+      daemon.kill('SIGTERM');
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 /** The client mid-exam: at rest, then typing in the written answer, then at rest again. */
 async function measureClient() {
   const service = await startService({ port: PAGE_API_PORT });
+  const sound = await startSoundServer();
   let client;
   try {
-    client = await signedInClient();
+    client = await signedInClient({ env: { PULSE_SERVER: sound.address } });
     const s = client.session;
     const marker = `XDG_DATA_HOME=${client.dataHome}`;
     // The seeded mock lasts 30 minutes; every phase must fit in the session, with room to spare.
@@ -204,6 +241,10 @@ async function measureClient() {
       await sleep(100);
     }
     if (pulse.size < 2 || pulse.has(null)) throw new Error(`the recording dot is not pulsing: ${[...pulse].join(' ')}`);
+    for (const recorder of ['audio', 'screen']) {
+      const status = await invoke(s, `${recorder}_queue_status`, {});
+      if (status.value?.recording !== true) throw new Error(`the ${recorder} recorder is not recording: ${JSON.stringify(status)}`);
+    }
 
     await sleep(SETTLE_MS);
     const rest = await cpuShare(marker, () => sleep(REST_MS));
@@ -253,6 +294,7 @@ async function measureClient() {
   } finally {
     await client?.stop();
     await service?.stop();
+    sound.stop();
   }
 }
 
@@ -284,7 +326,7 @@ async function measureFloor() {
 const client = await measureClient();
 const floor = await measureFloor();
 
-console.log(`client mid-exam, 1920x1080, recorders and heartbeat on:`);
+console.log(`client mid-exam, 1920x1080, screen and audio recorders and heartbeat on:`);
 console.log(`  at rest over ${client.rest.elapsed.toFixed(0)} s (recording dot pulsing, countdown running):`);
 for (const row of client.rest.rows) console.log(row);
 console.log(
