@@ -29,6 +29,25 @@ TEST(IntegritySnapshot, GathersEveryProbe) {
   EXPECT_TRUE(s.screen_recording);
 }
 
+// Each listing reads several files of every process on the machine, every
+// heartbeat: the probes of one snapshot share one.
+TEST(IntegritySnapshot, ListsTheProcessesOnceForEveryProbe) {
+  struct CountingTable : platform::fake::FakeProcesses {
+    int lists = 0;
+    std::vector<platform::ProcessEntry> list() override {
+      ++lists;
+      return FakeProcesses::list();
+    }
+  } table;
+  table.add("Discord");
+  table.add("obs");
+  integrity::Machine machine{&table, [] { return 1u; }, [] { return false; }};
+  const auto s = integrity::collect_snapshot({"discord"}, machine);
+  EXPECT_EQ(s.blacklisted, std::vector<std::string>{"Discord"});
+  EXPECT_TRUE(s.screen_recording);
+  EXPECT_EQ(table.lists, 1);
+}
+
 // The kiosk's flag alone does not make the window full screen: the window
 // manager may have hidden it or taken it out of full screen.
 TEST(IntegritySnapshot, FullScreenOnlyWhileTheWindowReallyIs) {
