@@ -73,16 +73,30 @@ function cpuTicks(pid) {
   }
 }
 
+// A process's proportional set size, and the anonymous part of it (heaps,
+// stacks: the pages no other program shares), in KiB.
 function pssKiB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+    return { pss: field('Pss'), anon: field('Pss_Anon') };
   } catch {
-    return 0;
+    return { pss: 0, anon: 0 };
   }
 }
 
-const totalPssMiB = (marker) => processesWith(marker).reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024;
+// The shared pages of a library count less while other programs map it too,
+// so the whole figure moves with what else runs; the anonymous part does not.
+function memorySample(marker) {
+  const sample = { pss: 0, anon: 0, byProcess: {} };
+  for (const p of processesWith(marker)) {
+    const { pss, anon } = pssKiB(p.pid);
+    sample.pss += pss / 1024;
+    sample.anon += anon / 1024;
+    sample.byProcess[p.comm] = (sample.byProcess[p.comm] ?? 0) + anon / 1024;
+  }
+  return sample;
+}
 
 // The threads of one process with their names and clock ticks.
 function threadTicks(pid) {
@@ -262,10 +276,18 @@ async function measureClient() {
     // Memory moves with each garbage collection, so each figure is the median
     // of samples taken every few seconds over a minute.
     const pss = [];
-    const sampler = setInterval(() => pss.push([Date.now(), totalPssMiB(marker)]), PSS_SAMPLE_MS);
+    const sampler = setInterval(() => pss.push([Date.now(), memorySample(marker)]), PSS_SAMPLE_MS);
+    const median = (values) => {
+      const sorted = [...values].sort((a, b) => a - b);
+      return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+    };
     const medianPss = (from, to) => {
-      const inside = pss.filter(([at]) => at >= from && at < to).map(([, mib]) => mib).sort((a, b) => a - b);
-      return inside.length ? inside[Math.floor(inside.length / 2)] : NaN;
+      const inside = pss.filter(([at]) => at >= from && at < to).map(([, sample]) => sample);
+      const byProcess = {};
+      for (const comm of new Set(inside.flatMap((sample) => Object.keys(sample.byProcess)))) {
+        byProcess[comm] = median(inside.map((sample) => sample.byProcess[comm] ?? 0));
+      }
+      return { pss: median(inside.map((x) => x.pss)), anon: median(inside.map((x) => x.anon)), byProcess };
     };
     let typed = 0;
     const typingStarted = Date.now();
@@ -353,9 +375,18 @@ console.log(latencyLine('key to paint, bare editor', floor.times));
       `p99 ${percentile(sorted, 99).toFixed(1)} ms`,
   );
 }
-const growth = client.afterRest / client.afterFirstMinute - 1;
-console.log(
-  `  memory (PSS, medians over a minute): ${client.afterFirstMinute.toFixed(1)} MiB in the second minute of typing, ` +
-    `${client.afterRest.toFixed(1)} MiB in the last minute of the rest; ${(growth * 100).toFixed(1)} % ` +
-    `(goal within ${MEMORY_GOAL * 100} %)`,
-);
+const memoryLine = (label, key) => {
+  const first = client.afterFirstMinute[key];
+  const last = client.afterRest[key];
+  return (
+    `  memory (${label}, medians over a minute): ${first.toFixed(1)} MiB in the second minute of typing, ` +
+    `${last.toFixed(1)} MiB in the last minute of the rest; ${((last / first - 1) * 100).toFixed(1)} % ` +
+    `(goal within ${MEMORY_GOAL * 100} %)`
+  );
+};
+console.log(memoryLine('PSS', 'pss'));
+console.log(memoryLine('anonymous part of the PSS', 'anon'));
+for (const [comm, first] of Object.entries(client.afterFirstMinute.byProcess)) {
+  const last = client.afterRest.byProcess[comm] ?? NaN;
+  console.log(`    ${comm.padEnd(20)} anonymous ${first.toFixed(1)} MiB, then ${last.toFixed(1)} MiB`);
+}
