@@ -8,8 +8,8 @@
 //     steady pace, keys sent through the X server as a keyboard's are, beside
 //     a bare WebKitGTK window with one editable area fed the same keys;
 //   - key to paint: how long each press takes to show, with the slowest;
-//   - memory: the client's proportional set size after the first minute of
-//     typing and after a rest that follows it.
+//   - memory: the client's proportional set size, and its anonymous part,
+//     after the first minute of typing and after a rest that follows it.
 // Run through bench/exam-cpu (own network namespace and X server). The
 // phases' lengths are settings (seconds), so a quick run can be had too. The
 // microphone is a sound server of the bench's own with a steady tone, so the
@@ -277,10 +277,7 @@ async function measureClient() {
     // of samples taken every few seconds over a minute.
     const pss = [];
     const sampler = setInterval(() => pss.push([Date.now(), memorySample(marker)]), PSS_SAMPLE_MS);
-    const median = (values) => {
-      const sorted = [...values].sort((a, b) => a - b);
-      return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
-    };
+    const median = (values) => percentile([...values].sort((a, b) => a - b), 50);
     const medianPss = (from, to) => {
       const inside = pss.filter(([at]) => at >= from && at < to).map(([, sample]) => sample);
       const byProcess = {};

@@ -2,11 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -79,12 +76,10 @@ InputSourceWatch::~InputSourceWatch() = default;
 
 Result<std::unique_ptr<InputSourceWatch>> InputSourceWatch::open(const std::string& display_name) {
   auto impl = std::make_unique<Impl>();
-  impl->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake < 0) return failf("eventfd failed: {}", std::strerror(errno));
-  impl->dpy = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-  if (impl->dpy == nullptr) {
-    return failf("cannot open the X display {}", display_name.empty() ? "$DISPLAY" : display_name);
-  }
+  auto opened = x11::open_served(display_name);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  impl->dpy = opened->display;
+  impl->wake = opened->wake;
   Display* dpy = impl->dpy;
   impl->trap.emplace(dpy);
   int event = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/x_event_loop.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,25 @@
 #include <cstring>
 
 namespace pm::platform::x11 {
+
+Result<Display*> open_display(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+  if (display == nullptr) {
+    return failf("cannot open the X display {}", display_name.empty() ? "$DISPLAY" : display_name);
+  }
+  return display;
+}
+
+Result<Served> open_served(const std::string& display_name) {
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) return failf("eventfd failed: {}", std::strerror(errno));
+  auto display = open_display(display_name);
+  if (!display) {
+    ::close(wake);
+    return std::unexpected(std::move(display.error()));
+  }
+  return Served{*display, wake};
+}
 
 Result<void> serve_events(Display* display, int wake, const std::function<void(XEvent&)>& on_event) {
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake, POLLIN, 0}};
