@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
 import userEvent from '@testing-library/user-event';
 import { holdJwt } from '../api/jwt';
 import { NETWORK_MESSAGE, SIGNED_OUT_MESSAGE } from '../api/messages';
@@ -9,6 +10,18 @@ import type { FakeMathfield } from './fakeMathfield';
 import { RichTextEditor, UPLOAD_FALLBACK_MESSAGE } from './RichTextEditor';
 
 vi.mock('mathlive', async () => (await import('./fakeMathfield')).fakeMathlive());
+
+const toolbarDrawn = vi.hoisted(() => ({ count: 0 }));
+vi.mock('./ToolbarButton', async (original) => {
+  const real = await original<typeof import('./ToolbarButton')>();
+  return {
+    ...real,
+    ToolbarButton: (props: Parameters<typeof real.ToolbarButton>[0]) => {
+      toolbarDrawn.count += 1;
+      return real.ToolbarButton(props);
+    },
+  };
+});
 
 // jsdom has no editing commands; this one does what the browser's do to the
 // selection for the commands whose result the tests read, and logs them all.
@@ -150,6 +163,35 @@ describe('RichTextEditor value', () => {
   it('shows stored HTML again without anything that runs', () => {
     setup({ value: '<b>ok</b><img src="https://x.example/a.png" onerror="alert(1)"><script>alert(2)</script>' });
     expect(region().innerHTML).toBe('<b>ok</b><img src="https://x.example/a.png">');
+  });
+
+  it('a keystroke reports the text but draws none of the toolbar again', () => {
+    // The owner keeps the text and gives it back, as the written answer does.
+    const reported: string[] = [];
+    function Owner() {
+      const [value, setValue] = useState('');
+      return (
+        <RichTextEditor
+          value={value}
+          onChange={(html) => {
+            reported.push(html);
+            setValue(html);
+          }}
+        />
+      );
+    }
+    render(<Owner />);
+    toolbarDrawn.count = 0;
+    for (const text of ['T', 'Th', 'The']) {
+      region().textContent = text;
+      fireEvent.input(region());
+    }
+    expect(reported).toEqual(['T', 'Th', 'The']);
+    expect(region().textContent).toBe('The');
+    expect(toolbarDrawn.count).toBe(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Bold' }));
+    expect(commands).toEqual([['bold', undefined]]);
+    expect(reported.at(-1)).toBe('The');
   });
 
   it('reports on blur as well as on input', () => {

@@ -10,14 +10,12 @@ import {
   type ChangeEvent,
   type ClipboardEvent,
 } from 'react';
-import { LuBold, LuHeading1, LuHeading2, LuImagePlus, LuItalic, LuList, LuListOrdered, LuUnderline } from 'react-icons/lu';
-import { TbMathFunction } from 'react-icons/tb';
 import { friendlyErrorMessage } from '../api/messages';
 import { SecureExamStore } from '../launch/secureExamStore';
 import { formulaText } from './mathText';
 import { sanitizeHtml } from './sanitizeHtml';
-import { keepSelection, ToolbarButton, ToolbarSeparator } from './ToolbarButton';
 import { uploadFile, UploadStatusError } from './uploadFile';
+import { EditorToolbar } from './EditorToolbar';
 import { EDITOR_STYLES } from './editorStyles';
 
 const MathInput = lazy(() => import('./MathInput'));
@@ -32,8 +30,6 @@ export interface RichTextEditorProps {
   disabled?: boolean;
   autoFocus?: boolean;
 }
-
-const ICON_SIZE = 18;
 
 /**
  * The student's words for a failed upload. A refused upload is worded by its
@@ -74,12 +70,17 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
   const [uploads, setUploads] = useState(0);
   const [mathOpen, setMathOpen] = useState(false);
 
+  // The latest owner's handler, so that the reporting functions stay the same
+  // from one keystroke to the next and the toolbar is not drawn again.
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+
   const emit = useCallback(() => {
     const region = regionRef.current;
     if (!region) return;
     echoRef.current = true;
-    onChange(region.innerHTML);
-  }, [onChange]);
+    onChangeRef.current(region.innerHTML);
+  }, []);
 
   const run = useCallback(
     (command: string, argument?: string) => {
@@ -109,9 +110,9 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
     // Only when the editor first appears.
   }, []);
 
-  const addPicture = () => chooserRef.current?.click();
+  const addPicture = useCallback(() => chooserRef.current?.click(), []);
 
-  const onPictureChosen = (event: ChangeEvent<HTMLInputElement>) => {
+  const onPictureChosen = useCallback((event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     // Emptied so that choosing the same picture again is a change too.
     event.target.value = '';
@@ -133,13 +134,13 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
         (error: unknown) => setUploadError(uploadFailureMessage(error)),
       )
       .finally(() => setUploads((count) => count - 1));
-  };
+  }, [run]);
 
-  const openMath = () => {
+  const openMath = useCallback(() => {
     const region = regionRef.current;
     savedRangeRef.current = region ? selectionInside(region) : null;
     setMathOpen(true);
-  };
+  }, []);
 
   const addFormula = (latex: string) => {
     setMathOpen(false);
@@ -165,58 +166,14 @@ export function RichTextEditor({ value, onChange, placeholder, disabled = false,
 
   return (
     <div className={clsx('lite-editor-container', disabled && 'opacity-70')}>
-      <div className="lite-editor-toolbar">
-        <ToolbarButton title="Bold" disabled={disabled} onClick={() => run('bold')}>
-          <LuBold size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarButton title="Italic" disabled={disabled} onClick={() => run('italic')}>
-          <LuItalic size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarButton title="Underline" disabled={disabled} onClick={() => run('underline')}>
-          <LuUnderline size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarSeparator />
-        <ToolbarButton title="Bullet List" disabled={disabled} onClick={() => run('insertUnorderedList')}>
-          <LuList size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarButton title="Numbered List" disabled={disabled} onClick={() => run('insertOrderedList')}>
-          <LuListOrdered size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarSeparator />
-        <ToolbarButton title="Heading 1" disabled={disabled} onClick={() => run('formatBlock', 'H1')}>
-          <LuHeading1 size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarButton title="Heading 2" disabled={disabled} onClick={() => run('formatBlock', 'H2')}>
-          <LuHeading2 size={ICON_SIZE} />
-        </ToolbarButton>
-        <ToolbarSeparator />
-        <ToolbarButton title="Add a picture" disabled={disabled} onClick={addPicture}>
-          <LuImagePlus size={ICON_SIZE} />
-        </ToolbarButton>
-        {/* The chooser lives in the page, out of sight and out of the tab order,
-            so that a file can also be handed to it directly. */}
-        <input
-          ref={chooserRef}
-          type="file"
-          accept="image/*"
-          aria-label="Picture to add"
-          tabIndex={-1}
-          disabled={disabled}
-          onChange={onPictureChosen}
-          className="sr-only"
-        />
-        <ToolbarSeparator />
-        <button
-          type="button"
-          title="Type maths (fractions, powers, roots)"
-          disabled={disabled}
-          onMouseDown={keepSelection}
-          onClick={openMath}
-          className="flex items-center rounded px-2 py-1 text-sm font-bold text-[var(--lite-text-primary)] transition-colors hover:bg-[var(--lite-surface-3)] disabled:opacity-50"
-        >
-          <TbMathFunction size={ICON_SIZE} aria-hidden="true" /> Maths
-        </button>
-      </div>
+      <EditorToolbar
+        disabled={disabled}
+        onCommand={run}
+        onAddPicture={addPicture}
+        onPictureChosen={onPictureChosen}
+        onOpenMath={openMath}
+        chooserRef={chooserRef}
+      />
       <div
         ref={regionRef}
         className="lite-editor-content"
