@@ -50,6 +50,7 @@ test-e2e:
 # The benchmarks capture a full-HD virtual screen; bench/exam-cpu measures
 # the client mid-exam in the real window.
 bench: build-test
+	bash scripts/install-deps bench
 	tests/e2e/lib/xvfb ./build-test/pm_bench
 	bash bench/exam-cpu
 	npm --prefix ui run bench

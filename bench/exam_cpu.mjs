@@ -6,8 +6,13 @@
 //     the countdown running);
 //   - typing: the same share while the student types a written answer at a
 //     steady pace, keys sent through the X server as a keyboard's are, beside
-//     a bare WebKitGTK window with one editable area fed the same keys;
-//   - key to paint: how long each press takes to show, with the slowest;
+//     a stock browser (Debian's Chromium in kiosk mode, bench/stock_browser.mjs)
+//     showing the same page with a scripted host behind its bridge and no
+//     recorders or heartbeat, signed in and typing into the same answer the
+//     same way (the goal is a ratio to its figure), and beside a floor: a
+//     bare WebKitGTK window with one editable area fed the same keys;
+//   - key to paint: how long each press takes to show, with the slowest, in
+//     the client, the browser and the floor;
 //   - memory: the client's proportional set size, and its anonymous part,
 //     after the first minute of typing and after a rest that follows it.
 // Run through bench/exam-cpu (own network namespace and X server). The
@@ -20,8 +25,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { invoke, startService } from '../tests/e2e/lib/harness.mjs';
-import { beginExam, openTheoryAnswer, PAGE_API_PORT, signedInClient } from '../tests/e2e/lib/page.mjs';
+import { beginExam, openTheoryAnswer, PAGE_API_PORT, signedInClient, signIn } from '../tests/e2e/lib/page.mjs';
 import { control, eventually, openSecureSession } from '../tests/e2e/lib/service-client.mjs';
+import { browserVersion, launchBrowser, servePage } from './stock_browser.mjs';
 
 const seconds = (name, fallback) => Number(process.env[name] ?? fallback) * 1000;
 const SETTLE_MS = seconds('PM_BENCH_SETTLE_S', 5);
@@ -29,6 +35,7 @@ const REST_MS = seconds('PM_BENCH_REST_S', 300);
 const TYPING_MS = seconds('PM_BENCH_TYPING_S', 1800);
 const AFTER_TYPING_MS = seconds('PM_BENCH_AFTER_TYPING_S', 300);
 const FLOOR_MS = seconds('PM_BENCH_FLOOR_S', 300);
+const BROWSER_MS = seconds('PM_BENCH_BROWSER_S', 300);
 // xdotool's delay gives a key every half of it here (333 ms typed six keys a
 // second), so this types about three keys a second.
 const KEY_DELAY_MS = 667;
@@ -45,21 +52,29 @@ const KEY_PROBE = path.join(here, 'key_probe.js');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Every process whose environment holds `marker` (the client and WebKit's
-// helpers inherit it), except the driver that started the client.
+// helpers inherit it, as the browser's processes do) and every process they
+// started, except the drivers that started them. The browser's helpers
+// overwrite their environment with the process titles they show, so only
+// their ancestry tells that they are the browser's.
 function processesWith(marker) {
-  const found = [];
+  const all = new Map();
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
-      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (!env.includes(marker)) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
       const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (comm === 'WebKitWebDriver' || comm === 'xdotool') continue;
-      found.push({ pid, comm });
+      // The browser's helpers share one name; their kind tells them apart.
+      const kind = /[\0 ]--type=([^\0 ]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))?.[1];
+      const marked = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(marker);
+      all.set(pid, { pid, parent, comm, label: kind ? `${comm} ${kind}` : comm, marked });
     } catch {
       // gone, or not ours to read
     }
   }
-  return found;
+  const ours = (p, depth = 0) => p.marked || (depth < 64 && all.has(p.parent) && ours(all.get(p.parent), depth + 1));
+  return [...all.values()]
+    .filter((p) => ours(p) && !['WebKitWebDriver', 'chromedriver', 'xdotool'].includes(p.comm))
+    .map(({ pid, label }) => ({ pid, comm: label }));
 }
 
 // User and system time of one process, in clock ticks.
@@ -223,6 +238,35 @@ async function startSoundServer() {
   };
 }
 
+/**
+ * Types into the written answer that has the caret for `ms`, with the key
+ * probe in the page, and checks that the answer shows what was typed; the
+ * share of a core that the processes with `marker` used meanwhile, each key's
+ * time to its frame and the page's own work per key.
+ */
+async function typeIntoAnswer(s, marker, ms) {
+  await s.execute(fs.readFileSync(KEY_PROBE, 'utf8'));
+  const times = [];
+  const work = [];
+  const collect = async () => {
+    const taken = await s.execute('return [window.__keyTimes.splice(0), window.__inputWork.splice(0)]');
+    times.push(...taken[0]);
+    work.push(...taken[1]);
+  };
+  let typed = 0;
+  const typing = await cpuShare(marker, async () => {
+    for (let left = ms; left > 0; left -= 60_000) {
+      typed += await typeFor(Math.min(60_000, left));
+      await collect();
+    }
+  });
+  await sleep(1000);
+  await collect();
+  const shown = await s.execute(`return document.querySelector('.lite-editor-content')?.innerText.length ?? 0`);
+  if (shown < typed * 0.99) throw new Error(`the answer shows ${shown} of ${typed} typed characters`);
+  return { typing, times, work, typed };
+}
+
 /** The client mid-exam: at rest, then typing in the written answer, then at rest again. */
 async function measureClient() {
   const service = await startService({ port: PAGE_API_PORT });
@@ -264,15 +308,6 @@ async function measureClient() {
     const rest = await cpuShare(marker, () => sleep(REST_MS));
 
     await openTheoryAnswer(s);
-    await s.execute(fs.readFileSync(KEY_PROBE, 'utf8'));
-
-    const times = [];
-    const work = [];
-    const collect = async () => {
-      const taken = await s.execute('return [window.__keyTimes.splice(0), window.__inputWork.splice(0)]');
-      times.push(...taken[0]);
-      work.push(...taken[1]);
-    };
     // Memory moves with each garbage collection, so each figure is the median
     // of samples taken every few seconds over a minute.
     const pss = [];
@@ -286,21 +321,11 @@ async function measureClient() {
       }
       return { pss: median(inside.map((x) => x.pss)), anon: median(inside.map((x) => x.anon)), byProcess };
     };
-    let typed = 0;
     const typingStarted = Date.now();
     let afterFirstMinute;
     let afterRest;
     try {
-      const typing = await cpuShare(marker, async () => {
-        for (let left = TYPING_MS; left > 0; left -= 60_000) {
-          typed += await typeFor(Math.min(60_000, left));
-          await collect();
-        }
-      });
-      await sleep(1000);
-      await collect();
-      const shown = await s.execute(`return document.querySelector('.lite-editor-content')?.innerText.length ?? 0`);
-      if (shown < typed * 0.99) throw new Error(`the answer shows ${shown} of ${typed} typed characters`);
+      const { typing, times, work, typed } = await typeIntoAnswer(s, marker, TYPING_MS);
       await sleep(AFTER_TYPING_MS);
       const end = Date.now();
       // The second minute of typing (the first while the page warms up), and the last minute of the rest.
@@ -342,8 +367,38 @@ async function measureFloor() {
   }
 }
 
+/**
+ * The stock browser on the same page, with the scripted host and nothing
+ * behind it: signed in, the exam begun and the written answer opened as for
+ * the client, then the same keys for PM_BENCH_BROWSER_S.
+ */
+async function measureBrowser() {
+  const page = await servePage();
+  const service = await startService({ port: PAGE_API_PORT, env: { PAGE_ORIGIN: page.origin } });
+  const marker = `PM_BENCH_BROWSER=${process.pid}`;
+  let browser;
+  try {
+    browser = await launchBrowser({ pageOrigin: page.origin, env: { PM_BENCH_BROWSER: String(process.pid) } });
+    const s = browser.session;
+    await signIn(s);
+    const minutes = Math.ceil((SETTLE_MS + BROWSER_MS) / 60_000) + 10;
+    await control(service.origin, 'POST', 'exams/exam-maths-mock/duration', { minutes });
+    await beginExam(s, 'Mathematics Mock');
+    await openSecureSession(service.origin, 'exam-maths-mock');
+    await openTheoryAnswer(s);
+    await sleep(SETTLE_MS);
+    return await typeIntoAnswer(s, marker, BROWSER_MS);
+  } finally {
+    await browser?.stop();
+    await service?.stop();
+    await page.stop();
+  }
+}
+
 const client = await measureClient();
 const floor = await measureFloor();
+const version = browserVersion();
+const browser = await measureBrowser();
 
 console.log(`client mid-exam, 1920x1080, screen and audio recorders and heartbeat on:`);
 console.log(`  at rest over ${client.rest.elapsed.toFixed(0)} s (recording dot pulsing, countdown running):`);
@@ -356,14 +411,23 @@ console.log(
     `(${(client.typed / client.typing.elapsed).toFixed(1)} keys a second):`,
 );
 for (const row of client.typing.rows) console.log(row);
-const ratio = client.typing.total / floor.typing.total;
 console.log(
   `  typing, client processes total ${client.typing.total.toFixed(2)} % of one core; ` +
-    `bare WebKitGTK editor ${floor.typing.total.toFixed(2)} % over ${floor.typing.elapsed.toFixed(0)} s; ` +
-    `ratio ${ratio.toFixed(2)} (goal at most ${TYPING_GOAL_RATIO} of a browser's)`,
+    `floor (bare WebKitGTK editor) ${floor.typing.total.toFixed(2)} % over ${floor.typing.elapsed.toFixed(0)} s, ` +
+    `client / bare editor ${(client.typing.total / floor.typing.total).toFixed(2)}`,
+);
+console.log(
+  `  browser (${version}, kiosk, same page, scripted host, no recorders): typing ${browser.typed} characters ` +
+    `over ${browser.typing.elapsed.toFixed(0)} s (${(browser.typed / browser.typing.elapsed).toFixed(1)} keys a second):`,
+);
+for (const row of browser.typing.rows) console.log(row);
+console.log(
+  `  typing, browser processes total ${browser.typing.total.toFixed(2)} % of one core; ` +
+    `ratio client / browser ${(client.typing.total / browser.typing.total).toFixed(2)} (goal at most ${TYPING_GOAL_RATIO})`,
 );
 console.log(latencyLine('key to paint, client', client.times));
-console.log(latencyLine('key to paint, bare editor', floor.times));
+console.log(latencyLine('key to paint, browser', browser.times));
+console.log(latencyLine('key to paint, floor (bare editor)', floor.times));
 {
   const sorted = [...client.work].sort((a, b) => a - b);
   console.log(

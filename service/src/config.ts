@@ -7,7 +7,10 @@ export interface ServiceConfig {
   host: string;
   port: number;
   dataDir: string;
-  /** the page's own origin, the only one granted cross-origin access */
+  /**
+   * the page's own origin, the only one granted cross-origin access (the
+   * client's page by default; a bench serving the same page over HTTP sets its own)
+   */
   pageOrigin: string;
   demoUsername: string;
   demoPassword: string;
@@ -33,7 +36,7 @@ export function configFromEnv(env: NodeJS.ProcessEnv = process.env): ServiceConf
     host: '127.0.0.1',
     port: intSetting(env, 'PORT', 4455, 0, 65535),
     dataDir: path.resolve(env.DATA_DIR || path.join(serviceRoot, 'data')),
-    pageOrigin: 'pmapp://localhost',
+    pageOrigin: env.PAGE_ORIGIN || 'pmapp://localhost',
     demoUsername: env.DEMO_USERNAME || 'demo.student',
     demoPassword: env.DEMO_PASSWORD || 'pellomarin-demo',
     demoExamPin: env.DEMO_EXAM_PIN || '2468',

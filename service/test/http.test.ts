@@ -80,6 +80,23 @@ test('CORS is granted to the page origin only', async () => {
   assert.equal(control.status, 403);
 });
 
+test('PAGE_ORIGIN moves the CORS grant to that origin, and away from the default one', async () => {
+  const served = await startTestService({ PAGE_ORIGIN: 'http://127.0.0.1:47123' });
+  try {
+    const preflight = (origin: string) => fetch(`${served.url}/graphql/query`, {
+      method: 'OPTIONS', headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'content-type' },
+    });
+    const page = await preflight('http://127.0.0.1:47123');
+    assert.equal(page.status, 204);
+    assert.equal(page.headers.get('access-control-allow-origin'), 'http://127.0.0.1:47123');
+    const client = await preflight('pmapp://localhost');
+    assert.equal(client.status, 403);
+    assert.equal(client.headers.get('access-control-allow-origin'), null);
+  } finally {
+    await served.stop();
+  }
+});
+
 test('scripted faults hit the next N calls of one operation, then stop', async () => {
   const jwt = await signIn(svc.url);
   assert.equal((await controlPost(svc.url, 'faults', { target: 'GetUser', count: 2, action: { type: 'http', status: 502 } })).status, 201);
