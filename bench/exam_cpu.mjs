@@ -13,6 +13,8 @@
 //     bare WebKitGTK window with one editable area fed the same keys;
 //   - key to paint: how long each press takes to show, with the slowest, in
 //     the client, the browser and the floor;
+//   - at rest in the answer: the share at rest after the typing, the caret
+//     still in the answer (its blink repaints the page as the clock does);
 //   - memory: the client's proportional set size, and its anonymous part,
 //     after the first minute of typing and after a rest that follows it.
 // Run through bench/exam-cpu (own network namespace and X server). The
@@ -326,12 +328,13 @@ async function measureClient() {
     let afterRest;
     try {
       const { typing, times, work, typed } = await typeIntoAnswer(s, marker, TYPING_MS);
-      await sleep(AFTER_TYPING_MS);
+      // The student thinking with the caret still in the answer, blinking.
+      const restInAnswer = await cpuShare(marker, () => sleep(AFTER_TYPING_MS));
       const end = Date.now();
       // The second minute of typing (the first while the page warms up), and the last minute of the rest.
       afterFirstMinute = medianPss(typingStarted + 60_000, typingStarted + 120_000);
       afterRest = medianPss(end - 60_000, end);
-      return { rest, typing, times, work, typed, afterFirstMinute, afterRest };
+      return { rest, restInAnswer, typing, times, work, typed, afterFirstMinute, afterRest };
     } finally {
       clearInterval(sampler);
     }
@@ -405,6 +408,10 @@ console.log(`  at rest over ${client.rest.elapsed.toFixed(0)} s (recording dot p
 for (const row of client.rest.rows) console.log(row);
 console.log(
   `  at rest, client processes total ${client.rest.total.toFixed(2)} % of one core (goal at most ${REST_GOAL_PERCENT} %)`,
+);
+console.log(
+  `  at rest after the typing, the caret blinking in the answer, over ${client.restInAnswer.elapsed.toFixed(0)} s: ` +
+    `client processes total ${client.restInAnswer.total.toFixed(2)} % of one core`,
 );
 console.log(
   `  typing ${client.typed} characters over ${client.typing.elapsed.toFixed(0)} s ` +
