@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { freePort, ROOT } from '../tests/e2e/lib/harness.mjs';
+import { collect, freePort, ROOT, stopChild, waitForHttp } from '../tests/e2e/lib/harness.mjs';
 import { Session } from '../tests/e2e/lib/webdriver.mjs';
 
 const BROWSER = '/usr/bin/chromium';
@@ -104,20 +104,6 @@ export function browserVersion() {
   return run.stdout.trim() || `unknown (${run.stderr.trim()})`;
 }
 
-async function waitForDriver(base) {
-  const deadline = Date.now() + 30_000;
-  for (;;) {
-    try {
-      const res = await fetch(`${base}/status`, { signal: AbortSignal.timeout(1000) });
-      if ((await res.json()).value?.ready) return;
-    } catch {
-      // not up yet
-    }
-    if (Date.now() > deadline) throw new Error(`chromedriver did not come up at ${base}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /**
  * Starts the browser showing `pageOrigin` with the scripted host; `env` is
  * added to the environment that chromedriver hands to every browser process.
@@ -132,27 +118,20 @@ export async function launchBrowser({ pageOrigin, env }) {
     stdio: ['ignore', 'ignore', 'pipe'],
     detached: true,
   });
-  manager.stderr.on('data', (d) => output.push(d.toString()));
+  collect(manager, output);
   const driver = spawn(DRIVER, [`--port=${port}`], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
-  driver.stdout.on('data', (d) => output.push(d.toString()));
-  driver.stderr.on('data', (d) => output.push(d.toString()));
+  collect(driver, output);
   const stop = async () => {
-    for (const child of [driver, manager]) {
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
+    await Promise.all([stopChild(driver), stopChild(manager)]);
     fs.rmSync(profile, { recursive: true, force: true });
   };
   const base = `http://127.0.0.1:${port}`;
   try {
-    await waitForDriver(base);
+    await waitForHttp(`${base}/status`, 30_000);
     const args = [
       '--kiosk',
       `--user-data-dir=${profile}`,

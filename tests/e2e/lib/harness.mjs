@@ -25,7 +25,7 @@ export function freePort() {
   });
 }
 
-async function waitForHttp(url, timeoutMs) {
+export async function waitForHttp(url, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     try {
@@ -39,14 +39,14 @@ async function waitForHttp(url, timeoutMs) {
   throw new Error(`${url} did not come up within ${timeoutMs} ms`);
 }
 
-function collect(child, sink) {
+export function collect(child, sink) {
   child.stdout?.on('data', (d) => sink.push(d.toString()));
   child.stderr?.on('data', (d) => sink.push(d.toString()));
 }
 
 // Children run in their own process group, so that what they start (the
 // client under the driver, node under npm) ends with them.
-function stopChild(child) {
+export function stopChild(child) {
   const signal = (sig) => {
     try {
       process.kill(-child.pid, sig);
